@@ -1,0 +1,73 @@
+# The plug-in target: one shared-code library (processor, engine, editor and the JUCE
+# modules, compiled once) wrapped as JUCE's standalone application, VST3 and LV2.
+#
+# The standalone shell takes its settings from this target: the application name
+# "Tarnovelle" names the main window and the settings file "Tarnovelle.settings";
+# JUCE's shell stores that file as XML, 3000 ms after a change, in its default folder
+# ("Application Support" on macOS, ~/.config on Linux, %APPDATA% on Windows), and takes
+# the processor's own bus layout (no preferred channel configurations).
+
+set(TARNOVELLE_LV2_URI "https://orvanel.audio/plugins/tarnovelle")
+
+juce_add_plugin(Tarnovelle
+    PRODUCT_NAME "Tarnovelle"
+    COMPANY_NAME "Orvanel"
+    COMPANY_WEBSITE "https://orvanel.audio"
+    BUNDLE_ID "audio.orvanel.tarnovelle"
+    VERSION 1.0.0
+    IS_SYNTH TRUE
+    NEEDS_MIDI_INPUT TRUE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    COPY_PLUGIN_AFTER_BUILD FALSE
+    PLUGIN_MANUFACTURER_CODE Orvn
+    PLUGIN_CODE Trnv
+    VST3_CATEGORIES Instrument Synth
+    LV2URI "${TARNOVELLE_LV2_URI}"
+    FORMATS Standalone VST3 LV2)
+
+target_sources(Tarnovelle PRIVATE
+    processor/PluginProcessor.cpp
+    processor/Parameters.cpp
+    engine/SynthEngine.cpp
+    editor/PluginEditor.cpp
+    editor/Presets.cpp)
+
+target_include_directories(Tarnovelle PUBLIC ${CMAKE_SOURCE_DIR})
+
+target_compile_definitions(Tarnovelle PUBLIC
+    # Debian's packaging replaces the LV2URI argument with the product name; the
+    # generated defines header only sets this when it is not defined yet.
+    JucePlugin_LV2URI="${TARNOVELLE_LV2_URI}"
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_USE_MP3AUDIOFORMAT=0
+    JUCE_USE_LAME_AUDIO_FORMAT=0
+    JUCE_USE_WINDOWS_MEDIA_FORMAT=0
+    JUCE_JACK=1
+    JUCE_ALSA=1
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_MODAL_LOOPS_PERMITTED=1)
+
+target_link_libraries(Tarnovelle
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_audio_formats
+    PUBLIC
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags)
+
+# Properties that anything built on the shared code (tests, tools, benchmark) needs to
+# compile against the same JUCE configuration without compiling the modules again.
+function(tarnovelle_use_shared_code target)
+    target_include_directories(${target} PRIVATE
+        $<TARGET_PROPERTY:Tarnovelle,INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${target} PRIVATE
+        $<TARGET_PROPERTY:Tarnovelle,COMPILE_DEFINITIONS>)
+    target_link_libraries(${target} PRIVATE Tarnovelle)
+endfunction()

@@ -1,0 +1,48 @@
+// The parameter layout built from the parameter table.
+#include "processor/PluginProcessor.h"
+
+#include <cstring>
+
+namespace tarnovelle
+{
+
+const ParameterInfo* findParameterInfo (const char* id) noexcept
+{
+    for (const auto& info : parameterTable)
+        if (std::strcmp (info.id, id) == 0)
+            return &info;
+
+    return nullptr;
+}
+
+} // namespace tarnovelle
+
+juce::AudioProcessorValueTreeState::ParameterLayout TarnovelleAudioProcessor::createParameterLayout()
+{
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
+    params.reserve (tarnovelle::numParameters);
+
+    for (const auto& info : tarnovelle::parameterTable)
+    {
+        const juce::ParameterID id { info.id, 1 };
+
+        if (info.isChoice)
+        {
+            // Each selector gets its own list of the same five items.
+            juce::StringArray items;
+            for (auto* name : tarnovelle::waveformNames)
+                items.add (name);
+
+            params.push_back (std::make_unique<juce::AudioParameterChoice> (
+                id, info.name, items, (int) info.defaultValue));
+        }
+        else
+        {
+            params.push_back (std::make_unique<juce::AudioParameterFloat> (
+                id, info.name, juce::NormalisableRange<float> (info.minimum, info.maximum, info.step),
+                info.defaultValue));
+        }
+    }
+
+    return { params.begin(), params.end() };
+}

@@ -1,0 +1,90 @@
+// The 24 parameters of the synthesizer: one table that the layout, the block callback's
+// snapshot, the editor's controls and the factory presets all refer to.
+#pragma once
+
+#include "engine/Voice.h"
+
+#include <array>
+#include <cstddef>
+
+namespace tarnovelle
+{
+
+// Parameter IDs as they appear in the parameter tree, the saved XML and the attachments.
+namespace ParamID
+{
+    inline constexpr const char* wave1 = "wave1";
+    inline constexpr const char* wave2 = "wave2";
+    inline constexpr const char* osc1 = "osc1";
+    inline constexpr const char* osc2 = "osc2";
+    inline constexpr const char* mix = "mix";
+    inline constexpr const char* detune = "detune";
+    inline constexpr const char* noise = "noise";
+    inline constexpr const char* sub = "sub";
+    inline constexpr const char* cutoff = "cutoff";
+    inline constexpr const char* res = "res";
+    inline constexpr const char* filterenv = "filterenv";
+    inline constexpr const char* attack = "attack";
+    inline constexpr const char* decay = "decay";
+    inline constexpr const char* sustain = "sustain";
+    inline constexpr const char* release = "release";
+    inline constexpr const char* lforate = "lforate";
+    inline constexpr const char* lfopitch = "lfopitch";
+    inline constexpr const char* lfofilter = "lfofilter";
+    inline constexpr const char* drive = "drive";
+    inline constexpr const char* chorus = "chorus";
+    inline constexpr const char* delay = "delay";
+    inline constexpr const char* delaytime = "delaytime";
+    inline constexpr const char* feedback = "feedback";
+    inline constexpr const char* master = "master";
+} // namespace ParamID
+
+struct ParameterInfo
+{
+    const char* id;
+    const char* name;     // display name shown by hosts
+    bool isChoice;        // waveform selector: index 0..4 over waveformNames
+    float minimum;
+    float maximum;
+    float step;
+    float defaultValue;   // in the parameter's own units (choice index for waveforms)
+    float ParameterSnapshot::*field;  // where the block callback keeps its value
+};
+
+// Waveform index order: the choice lists, the editor's selector items and the oscillators.
+inline constexpr std::array<const char*, 5> waveformNames { "Sine", "Square", "Saw", "Triangle", "Pulse" };
+
+// Host order (index 0..23), which is also the order of the block callback's snapshot.
+inline constexpr std::array<ParameterInfo, 24> parameterTable { {
+    { ParamID::wave1,     "OSC 1 Wave",                  true,  0.0f,     4.0f,     1.0f,   2.0f, &ParameterSnapshot::wave1 },
+    { ParamID::wave2,     "OSC 2 Wave",                  true,  0.0f,     4.0f,     1.0f,   2.0f, &ParameterSnapshot::wave2 },
+    { ParamID::osc1,      "OSC 1 Level",                 false, 0.0f,     1.0f,     0.001f, 0.75f, &ParameterSnapshot::osc1 },
+    { ParamID::osc2,      "OSC 2 Level",                 false, 0.0f,     1.0f,     0.001f, 0.35f, &ParameterSnapshot::osc2 },
+    { ParamID::mix,       "OSC Mix",                     false, 0.0f,     1.0f,     0.001f, 0.35f, &ParameterSnapshot::mix },
+    { ParamID::detune,    "OSC 2 Detune (semitones)",    false, -12.0f,   12.0f,    0.01f,  0.07f, &ParameterSnapshot::detune },
+    { ParamID::noise,     "Noise Level",                 false, 0.0f,     1.0f,     0.001f, 0.0f, &ParameterSnapshot::noise },
+    { ParamID::sub,       "Sub Oscillator",              false, 0.0f,     1.0f,     0.001f, 0.0f, &ParameterSnapshot::sub },
+    { ParamID::cutoff,    "Filter Cutoff Hz",            false, 40.0f,    18000.0f, 1.0f,   4500.0f, &ParameterSnapshot::cutoff },
+    { ParamID::res,       "Filter Resonance",            false, 0.0f,     0.95f,    0.001f, 0.18f, &ParameterSnapshot::res },
+    { ParamID::filterenv, "Filter Envelope Amount",      false, -1.0f,    1.0f,     0.001f, 0.25f, &ParameterSnapshot::filterenv },
+    { ParamID::attack,    "Amp Attack s",                false, 0.001f,   5.0f,     0.001f, 0.01f, &ParameterSnapshot::attack },
+    { ParamID::decay,     "Amp Decay s",                 false, 0.005f,   5.0f,     0.001f, 0.28f, &ParameterSnapshot::decay },
+    { ParamID::sustain,   "Amp Sustain",                 false, 0.0f,     1.0f,     0.001f, 0.72f, &ParameterSnapshot::sustain },
+    { ParamID::release,   "Amp Release s",               false, 0.005f,   8.0f,     0.001f, 0.38f, &ParameterSnapshot::release },
+    { ParamID::lforate,   "LFO Rate Hz",                 false, 0.05f,    15.0f,    0.001f, 3.2f, &ParameterSnapshot::lforate },
+    { ParamID::lfopitch,  "LFO Pitch Depth (semitones)", false, 0.0f,     2.0f,     0.001f, 0.0f, &ParameterSnapshot::lfopitch },
+    { ParamID::lfofilter, "LFO Filter Depth",            false, 0.0f,     1.0f,     0.001f, 0.0f, &ParameterSnapshot::lfofilter },
+    { ParamID::drive,     "Drive",                       false, 0.0f,     1.0f,     0.001f, 0.12f, &ParameterSnapshot::drive },
+    { ParamID::chorus,    "Chorus Mix",                  false, 0.0f,     1.0f,     0.001f, 0.12f, &ParameterSnapshot::chorus },
+    { ParamID::delay,     "Delay Mix",                   false, 0.0f,     0.8f,     0.001f, 0.14f, &ParameterSnapshot::delay },
+    { ParamID::delaytime, "Delay Time s",                false, 0.08f,    0.9f,     0.001f, 0.34f, &ParameterSnapshot::delaytime },
+    { ParamID::feedback,  "Delay Feedback",              false, 0.0f,     0.8f,     0.001f, 0.32f, &ParameterSnapshot::feedback },
+    { ParamID::master,    "Master Volume",               false, 0.0f,     1.0f,     0.001f, 0.65f, &ParameterSnapshot::master },
+} };
+
+inline constexpr std::size_t numParameters = parameterTable.size();
+
+// The row for an ID, or nullptr.
+const ParameterInfo* findParameterInfo (const char* id) noexcept;
+
+} // namespace tarnovelle

@@ -1,0 +1,145 @@
+// The processor's host contract, state hooks and block callback.
+#include "processor/PluginProcessor.h"
+
+#include "editor/PluginEditor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+    // The order in which the parameter tree lists its children: ascending bytes of the IDs.
+    const std::array<const char*, tarnovelle::numParameters>& parameterIDsInByteOrder()
+    {
+        static const auto ids = []
+        {
+            std::array<const char*, tarnovelle::numParameters> sorted {};
+            std::transform (tarnovelle::parameterTable.begin(), tarnovelle::parameterTable.end(), sorted.begin(),
+                            [] (const auto& info) { return info.id; });
+            std::sort (sorted.begin(), sorted.end(), [] (const char* a, const char* b) { return std::strcmp (a, b) < 0; });
+            return sorted;
+        }();
+        return ids;
+    }
+} // namespace
+
+TarnovelleAudioProcessor::TarnovelleAudioProcessor()
+    : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, juce::Identifier ("PARAMETERS"), createParameterLayout())
+{
+}
+
+const juce::String TarnovelleAudioProcessor::getName() const { return "Tarnovelle MK"; }
+
+void TarnovelleAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    engine.prepare (sampleRate);
+}
+
+void TarnovelleAudioProcessor::releaseResources() {}
+
+double TarnovelleAudioProcessor::getTailLengthSeconds() const { return 2.0; }
+bool TarnovelleAudioProcessor::acceptsMidi() const { return true; }
+bool TarnovelleAudioProcessor::producesMidi() const { return false; }
+
+juce::AudioProcessorEditor* TarnovelleAudioProcessor::createEditor()
+{
+    return new TarnovelleAudioProcessorEditor (*this);
+}
+
+bool TarnovelleAudioProcessor::hasEditor() const { return true; }
+
+// One unnamed program; factory sounds live in the editor's preset buttons.
+int TarnovelleAudioProcessor::getNumPrograms() { return 1; }
+int TarnovelleAudioProcessor::getCurrentProgram() { return 0; }
+void TarnovelleAudioProcessor::setCurrentProgram (int) {}
+const juce::String TarnovelleAudioProcessor::getProgramName (int) { return {}; }
+void TarnovelleAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+bool TarnovelleAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    return output == juce::AudioChannelSet::stereo() || output == juce::AudioChannelSet::mono();
+}
+
+//==============================================================================
+void TarnovelleAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const auto state = parameters.copyState();
+
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void TarnovelleAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr)
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.isValid())
+        return;
+
+    static const juce::Identifier idKey ("id");
+    static const juce::Identifier valueKey ("value");
+
+    // A value that reads as not-a-number would pass the range unchanged and silence the
+    // engine for good; such a child is treated like one without a value (the default).
+    for (auto child : tree)
+        if (child.hasProperty (valueKey) && std::isnan ((float) child.getProperty (valueKey)))
+            child.removeProperty (valueKey, nullptr);
+
+    // A parameter that the state does not name keeps its current value. The tree would
+    // otherwise append an empty child for it and fall back to the default, so the child
+    // is appended here, in ID order, carrying the current value.
+    for (const auto* id : parameterIDsInByteOrder())
+    {
+        if (! tree.getChildWithProperty (idKey, juce::String (id)).isValid())
+        {
+            juce::ValueTree child ("PARAM");
+            child.setProperty (idKey, juce::String (id), nullptr);
+            child.setProperty (valueKey, (double) parameters.getRawParameterValue (id)->load(), nullptr);
+            tree.appendChild (child, nullptr);
+        }
+    }
+
+    parameters.replaceState (tree);
+}
+
+//==============================================================================
+tarnovelle::ParameterSnapshot TarnovelleAudioProcessor::readParameterSnapshot() const noexcept
+{
+    tarnovelle::ParameterSnapshot snapshot {};
+
+    for (const auto& info : tarnovelle::parameterTable)
+        snapshot.*info.field = parameters.getRawParameterValue (info.id)->load();
+
+    return snapshot;
+}
+
+void TarnovelleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    // Flush denormals for the whole callback; the guard restores the caller's mode.
+    juce::ScopedNoDenormals noDenormals;
+
+    buffer.clear();
+
+    if (engine.sampleRate <= 0.0)
+        return;
+
+    // From here on, on-screen keys are ordinary MIDI events of this block.
+    keyboardState.processNextMidiBuffer (midiMessages, 0, buffer.getNumSamples(), true);
+
+    engine.renderBlock (buffer, midiMessages, readParameterSnapshot());
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TarnovelleAudioProcessor();
+}

@@ -1,0 +1,50 @@
+// The plug-in processor: what hosts and the standalone shell see, the parameter tree,
+// the saved state, and the block callback that drives the engine.
+#pragma once
+
+#include "engine/SynthEngine.h"
+#include "processor/Parameters.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+class TarnovelleAudioProcessor : public juce::AudioProcessor
+{
+public:
+    TarnovelleAudioProcessor();
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    using AudioProcessor::processBlock;  // only float processing is offered
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages) override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // The 24 current values, read once each by ID (done at the start of every block).
+    tarnovelle::ParameterSnapshot readParameterSnapshot() const noexcept;
+
+    // Engine state, for tests and tools that look inside; only the audio thread writes it
+    // once the device runs.
+    const tarnovelle::SynthEngine& getEngine() const noexcept { return engine; }
+
+    juce::MidiKeyboardState keyboardState;
+    juce::AudioProcessorValueTreeState parameters;
+
+private:
+    tarnovelle::SynthEngine engine;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnovelleAudioProcessor)
+};

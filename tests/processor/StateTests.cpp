@@ -1,0 +1,218 @@
+// The saved state: its byte layout, round trips, and invalid blocks that change nothing.
+#include "TestHelpers.h"
+
+#include <cstring>
+#include <fstream>
+
+using namespace testhelpers;
+
+namespace
+{
+    std::uint32_t readLE32 (const juce::MemoryBlock& block, size_t offset)
+    {
+        auto* b = static_cast<const std::uint8_t*> (block.getData()) + offset;
+        return (std::uint32_t) b[0] | ((std::uint32_t) b[1] << 8) | ((std::uint32_t) b[2] << 16) | ((std::uint32_t) b[3] << 24);
+    }
+
+    std::string xmlTextOf (const juce::MemoryBlock& block)
+    {
+        return std::string (static_cast<const char*> (block.getData()) + 8, block.getSize() - 9);
+    }
+
+    const char* const idsInByteOrder[] = {
+        "attack", "chorus", "cutoff", "decay", "delay", "delaytime", "detune", "drive",
+        "feedback", "filterenv", "lfofilter", "lfopitch", "lforate", "master", "mix", "noise",
+        "osc1", "osc2", "release", "res", "sub", "sustain", "wave1", "wave2",
+    };
+} // namespace
+
+TEST (StateBlock, LayoutOfAFreshProcessor)
+{
+    TarnovelleAudioProcessor p;
+    const auto block = saveState (p);
+    ASSERT_GT (block.getSize(), 9u);
+
+    auto* bytes = static_cast<const std::uint8_t*> (block.getData());
+    EXPECT_EQ (bytes[0], 0x56);
+    EXPECT_EQ (bytes[1], 0x43);
+    EXPECT_EQ (bytes[2], 0x32);
+    EXPECT_EQ (bytes[3], 0x21);
+    EXPECT_EQ (readLE32 (block, 4), block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto text = xmlTextOf (block);
+    EXPECT_EQ (text.find ('\n'), std::string::npos);
+    EXPECT_EQ (text.find ('\0'), std::string::npos);
+    EXPECT_EQ (text.rfind ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS>", 0), 0u) << text;
+
+    // 24 children in ascending byte order of their IDs, each with id then value.
+    size_t searchFrom = 0;
+    for (auto* id : idsInByteOrder)
+    {
+        SCOPED_TRACE (id);
+        const auto child = "<PARAM id=\"" + std::string (id) + "\" value=\"";
+        const auto at = text.find (child, searchFrom);
+        ASSERT_NE (at, std::string::npos);
+        searchFrom = at + child.size();
+    }
+
+    size_t count = 0;
+    for (size_t at = text.find ("<PARAM "); at != std::string::npos; at = text.find ("<PARAM ", at + 1))
+        ++count;
+    EXPECT_EQ (count, 24u);
+    EXPECT_NE (text.find ("<PARAM id=\"cutoff\" value=\"4500.0\"/>"), std::string::npos) << text;
+}
+
+TEST (StateBlock, RoundTripIntoANewProcessor)
+{
+    TarnovelleAudioProcessor source;
+    float offset = 0.0f;
+    for (const auto& info : tarnovelle::parameterTable)
+    {
+        // A distinct value inside each range.
+        offset += 0.037f;
+        auto& param = parameter (source, info.id);
+        param.setValueNotifyingHost (std::fmod (0.1f + offset, 1.0f));
+    }
+
+    const auto block = saveState (source);
+    TarnovelleAudioProcessor target;
+    target.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (allValues (target), allValues (source));
+    EXPECT_NE (allValues (target), allValues (*std::make_unique<TarnovelleAudioProcessor>()));
+}
+
+TEST (StateBlock, KeptVersionOneStateStillLoads)
+{
+    // A state written by version 1.0.0; it must load to the same values in every later version.
+    juce::File file (juce::String (TARNOVELLE_TEST_DATA_DIR) + "/state-1.0.0-lead.bin");
+    ASSERT_TRUE (file.existsAsFile());
+    juce::MemoryBlock block;
+    ASSERT_TRUE (file.loadFileAsData (block));
+
+    TarnovelleAudioProcessor p;
+    p.setStateInformation (block.getData(), (int) block.getSize());
+
+    const std::pair<const char*, float> expected[] = {
+        { "wave1", 2 }, { "wave2", 4 }, { "osc1", 0.75f }, { "osc2", 0.35f }, { "mix", 0.45f },
+        { "detune", 0.07f }, { "noise", 0 }, { "sub", 0 }, { "cutoff", 2900 }, { "res", 0.38f },
+        { "filterenv", 0.25f }, { "attack", 0.008f }, { "decay", 0.28f }, { "sustain", 0.9f },
+        { "release", 0.18f }, { "lforate", 3.2f }, { "lfopitch", 0.18f }, { "lfofilter", 0 },
+        { "drive", 0.12f }, { "chorus", 0.12f }, { "delay", 0.24f }, { "delaytime", 0.34f },
+        { "feedback", 0.32f }, { "master", 0.65f },
+    };
+    // Values sit on each parameter's grid, a few float steps from the decimal.
+    for (const auto& [id, value] : expected)
+        EXPECT_NEAR (valueOf (p, id), value, 1e-5f * std::max (1.0f, value)) << id;
+}
+
+//==============================================================================
+TEST (StateBlock, InvalidBlocksChangeNothing)
+{
+    const juce::String goodXml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS><PARAM id=\"cutoff\" value=\"1000\"/></PARAMETERS>";
+    const auto good = wrapXml (goodXml);
+
+    auto withBytes = [&] (size_t offset, std::initializer_list<std::uint8_t> bytes)
+    {
+        auto b = good;
+        size_t i = offset;
+        for (auto byte : bytes)
+            static_cast<std::uint8_t*> (b.getData())[i++] = byte;
+        return b;
+    };
+
+    struct Case { const char* name; juce::MemoryBlock block; int sizeOverride; };
+    std::vector<Case> cases;
+    cases.push_back ({ "empty", {}, -1 });
+    for (int size = 1; size <= 8; ++size)
+        cases.push_back ({ "header only", good, size });
+    cases.push_back ({ "wrong magic", withBytes (0, { 0x56, 0x43, 0x32, 0x22 }), -1 });
+    cases.push_back ({ "zero length", withBytes (4, { 0, 0, 0, 0 }), -1 });
+    cases.push_back ({ "negative length", withBytes (4, { 0xff, 0xff, 0xff, 0xff }), -1 });
+    cases.push_back ({ "top bit of length set", withBytes (7, { 0x80 }), -1 });
+    cases.push_back ({ "truncated XML", good, 40 });
+    cases.push_back ({ "malformed XML", wrapXml ("<PARAMETERS><PARAM id=\"cutoff\" value=\"1000\"></PARAMETERS>"), -1 });
+    cases.push_back ({ "not XML", wrapXml ("cutoff=1000"), -1 });
+    cases.push_back ({ "wrong root", wrapXml ("<PARAMETERZ><PARAM id=\"cutoff\" value=\"1000\"/></PARAMETERZ>"), -1 });
+    cases.push_back ({ "empty text", wrapXml (""), -1 });
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TarnovelleAudioProcessor p;
+        setParameter (p, "cutoff", 2222.0f);
+        const auto before = allValues (p);
+        const int size = c.sizeOverride >= 0 ? c.sizeOverride : (int) c.block.getSize();
+        p.setStateInformation (c.block.getData(), size);
+        EXPECT_EQ (allValues (p), before);
+    }
+
+    TarnovelleAudioProcessor p;
+    const auto before = allValues (p);
+    p.setStateInformation (nullptr, 0);
+    p.setStateInformation (nullptr, 100);
+    p.setStateInformation (good.getData(), -5);
+    EXPECT_EQ (allValues (p), before);
+}
+
+TEST (StateBlock, ValidBlocksGoThroughTheParameterRanges)
+{
+    struct Case { const char* name; const char* children; const char* id; float expected; };
+    const Case cases[] = {
+        { "only cutoff named", "<PARAM id=\"cutoff\" value=\"1000\"/>", "cutoff", 1000.0f },
+        { "no value attribute gives the default", "<PARAM id=\"cutoff\"/>", "cutoff", 4500.0f },
+        { "above the maximum", "<PARAM id=\"cutoff\" value=\"30000\"/>", "cutoff", 18000.0f },
+        { "below the minimum", "<PARAM id=\"attack\" value=\"-3\"/>", "attack", 0.001f },
+        { "choice rounds to nearest", "<PARAM id=\"wave1\" value=\"2.6\"/>", "wave1", 3.0f },
+        { "off the grid", "<PARAM id=\"cutoff\" value=\"1000.4\"/>", "cutoff", 1000.0f },
+        { "not a number reads as zero", "<PARAM id=\"sustain\" value=\"loud\"/>", "sustain", 0.0f },
+        { "NaN takes the default", "<PARAM id=\"master\" value=\"nan\"/>", "master", 0.65f },
+        { "infinity is held at the maximum", "<PARAM id=\"master\" value=\"inf\"/>", "master", 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TarnovelleAudioProcessor p;
+        setParameter (p, "osc1", 0.5f);
+        setParameter (p, c.id, 0.003f);  // some other value first, so the load shows
+        const auto block = wrapXml (juce::String ("<PARAMETERS>") + c.children + "</PARAMETERS>");
+        p.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_FLOAT_EQ (valueOf (p, c.id), c.expected);
+        EXPECT_FLOAT_EQ (valueOf (p, "osc1"), 0.5f);  // not named: keeps its value
+        EXPECT_TRUE (std::isfinite (valueOf (p, c.id)));
+    }
+}
+
+TEST (StateBlock, LowerCaseRootAndLooseFraming)
+{
+    TarnovelleAudioProcessor p;
+    auto block = wrapXml ("<parameters><PARAM id=\"cutoff\" value=\"777\"/></parameters>");
+    p.setStateInformation (block.getData(), (int) block.getSize() - 1);  // no terminator
+    EXPECT_EQ (valueOf (p, "cutoff"), 777.0f);
+
+    // A declared length larger than the data takes all remaining bytes.
+    auto longer = wrapXml ("<PARAMETERS><PARAM id=\"cutoff\" value=\"888\"/></PARAMETERS>");
+    static_cast<std::uint8_t*> (longer.getData())[5] = 0x40;
+    p.setStateInformation (longer.getData(), (int) longer.getSize());
+    EXPECT_EQ (valueOf (p, "cutoff"), 888.0f);
+}
+
+TEST (StateBlock, UnknownChildrenAreKeptAndWrittenAgain)
+{
+    TarnovelleAudioProcessor p;
+    const auto before = allValues (p);
+    const auto block = wrapXml ("<PARAMETERS><PARAM id=\"flux\" value=\"3\"/></PARAMETERS>");
+    p.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (allValues (p), before);
+
+    const auto text = xmlTextOf (saveState (p));
+    EXPECT_NE (text.find ("<PARAM id=\"flux\" value=\"3\"/>"), std::string::npos) << text;
+    for (auto* id : idsInByteOrder)
+        EXPECT_NE (text.find ("id=\"" + std::string (id) + "\""), std::string::npos) << id;
+
+    TarnovelleAudioProcessor reloaded;
+    const auto again = saveState (p);
+    reloaded.setStateInformation (again.getData(), (int) again.getSize());
+    EXPECT_EQ (allValues (reloaded), before);
+}

@@ -1,0 +1,71 @@
+// Small helpers shared by the processor-level tests.
+#pragma once
+
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace testhelpers
+{
+
+inline juce::RangedAudioParameter& parameter (TarnovelleAudioProcessor& p, const char* id)
+{
+    auto* param = p.parameters.getParameter (id);
+    if (param == nullptr)
+        throw std::runtime_error (std::string ("no parameter ") + id);
+    return *param;
+}
+
+// Sets a parameter in its own units, the way the editor and hosts do.
+inline void setParameter (TarnovelleAudioProcessor& p, const char* id, float value)
+{
+    auto& param = parameter (p, id);
+    param.setValueNotifyingHost (param.convertTo0to1 (value));
+}
+
+inline float valueOf (TarnovelleAudioProcessor& p, const char* id)
+{
+    return p.parameters.getRawParameterValue (id)->load();
+}
+
+inline std::vector<float> allValues (TarnovelleAudioProcessor& p)
+{
+    std::vector<float> values;
+    for (const auto& info : tarnovelle::parameterTable)
+        values.push_back (valueOf (p, info.id));
+    return values;
+}
+
+inline juce::MemoryBlock saveState (TarnovelleAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+// A state block in the processor's own wrapper around the given XML text.
+inline juce::MemoryBlock wrapXml (const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    const auto utf8 = xmlText.toUTF8();
+    const auto length = (int) std::strlen (utf8.getAddress());
+    out.writeInt (length);
+    out.write (utf8.getAddress(), (size_t) length);
+    out.writeByte (0);
+    out.flush();
+    return block;
+}
+
+inline juce::MidiMessage noteOn (int note, int channel = 1, juce::uint8 velocity = 100)
+{
+    return juce::MidiMessage::noteOn (channel, note, velocity);
+}
+
+inline juce::MidiMessage noteOff (int note, int channel = 1)
+{
+    return juce::MidiMessage::noteOff (channel, note);
+}
+
+} // namespace testhelpers
