@@ -1,0 +1,188 @@
+// The offline renderer as a user runs it: a MIDI file in, a WAV file out, clear errors.
+#include "processor/PluginProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <gtest/gtest.h>
+
+namespace
+{
+    struct RunResult
+    {
+        int exitCode;
+        juce::String output;
+    };
+
+    RunResult runRenderer (const juce::StringArray& args)
+    {
+        juce::StringArray command { TARNOVELLE_RENDER_PATH };
+        command.addArray (args);
+        juce::ChildProcess process;
+        if (! process.start (command))
+            return { -1, "could not start" };
+        const auto output = process.readAllProcessOutput();
+        process.waitForProcessToFinish (60000);
+        return { (int) process.getExitCode(), output };
+    }
+
+    // A MIDI file with one note at the given beats; optional tempo change at beat 1.
+    juce::File writeMidi (const juce::File& dir, const char* name, double onBeat, double offBeat,
+                          double firstBpm, double laterBpm)
+    {
+        constexpr int ppq = 480;
+        juce::MidiMessageSequence conductor, notes;
+        conductor.addEvent (juce::MidiMessage::tempoMetaEvent ((int) (60000000.0 / firstBpm)), 0);
+        conductor.addEvent (juce::MidiMessage::tempoMetaEvent ((int) (60000000.0 / laterBpm)), ppq);
+        notes.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), onBeat * ppq);
+        notes.addEvent (juce::MidiMessage::noteOff (1, 69), offBeat * ppq);
+
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote (ppq);
+        file.addTrack (conductor);
+        file.addTrack (notes);
+        auto out = dir.getChildFile (name);
+        juce::FileOutputStream stream (out);
+        stream.setPosition (0);
+        stream.truncate();
+        file.writeTo (stream, 1);
+        return out;
+    }
+
+    struct Wav
+    {
+        int channels = 0;
+        int bits = 0;
+        bool isFloat = false;
+        double rate = 0;
+        juce::AudioBuffer<float> audio;
+    };
+
+    Wav readWav (const juce::File& file)
+    {
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (file.createInputStream().release(), true));
+        Wav wav;
+        if (reader == nullptr)
+            return wav;
+        wav.channels = (int) reader->numChannels;
+        wav.bits = (int) reader->bitsPerSample;
+        wav.isFloat = reader->usesFloatingPointData;
+        wav.rate = reader->sampleRate;
+        wav.audio.setSize (wav.channels, (int) reader->lengthInSamples);
+        reader->read (&wav.audio, 0, (int) reader->lengthInSamples, 0, true, true);
+        return wav;
+    }
+
+    int firstNonZero (const juce::AudioBuffer<float>& b)
+    {
+        for (int n = 0; n < b.getNumSamples(); ++n)
+            for (int c = 0; c < b.getNumChannels(); ++c)
+                if (b.getSample (c, n) != 0.0f)
+                    return n;
+        return -1;
+    }
+
+    class Renderer : public ::testing::Test
+    {
+    protected:
+        juce::TemporaryFile tempDir;
+        juce::File dir;
+
+        void SetUp() override
+        {
+            dir = tempDir.getFile();
+            ASSERT_TRUE (dir.createDirectory());
+        }
+
+        void TearDown() override { dir.deleteRecursively(); }
+    };
+} // namespace
+
+TEST_F (Renderer, LengthChannelsAndOnset)
+{
+    // 120 bpm: the note starts at 0.5 s and ends at 1.0 s (sample 48000 at 48 kHz).
+    const auto midi = writeMidi (dir, "one.mid", 1.0, 2.0, 120.0, 120.0);
+    const auto wavFile = dir.getChildFile ("one.wav");
+
+    const auto result = runRenderer ({ midi.getFullPathName(), wavFile.getFullPathName() });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    const auto wav = readWav (wavFile);
+    EXPECT_EQ (wav.channels, 2);
+    EXPECT_EQ (wav.bits, 24);
+    EXPECT_EQ (wav.rate, 48000.0);
+    EXPECT_EQ (wav.audio.getNumSamples(), 48001 + 96000);  // last event, then a 2 s tail
+    EXPECT_EQ (firstNonZero (wav.audio), 24000);
+}
+
+TEST_F (Renderer, OptionsAndTempoChanges)
+{
+    // 60 bpm for the first beat, then 120: beat 2 falls at 1.5 s.
+    const auto midi = writeMidi (dir, "tempo.mid", 2.0, 3.0, 60.0, 120.0);
+    const auto wavFile = dir.getChildFile ("tempo.wav");
+
+    const auto result = runRenderer ({ "--rate", "44100", "--block", "100", "--channels", "1", "--float",
+                                       "--tail", "0.5", midi.getFullPathName(), wavFile.getFullPathName() });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    const auto wav = readWav (wavFile);
+    EXPECT_EQ (wav.channels, 1);
+    EXPECT_TRUE (wav.isFloat);
+    EXPECT_EQ (wav.bits, 32);
+    EXPECT_EQ (wav.rate, 44100.0);
+    EXPECT_EQ (firstNonZero (wav.audio), 66150);
+    EXPECT_EQ (wav.audio.getNumSamples(), 88200 + 1 + 22050);
+}
+
+TEST_F (Renderer, StateThenParametersApply)
+{
+    const auto midi = writeMidi (dir, "one.mid", 1.0, 2.0, 120.0, 120.0);
+
+    // A saved state with the master at 0 renders silence; a --param after it wins.
+    TarnovelleAudioProcessor p;
+    auto* master = p.parameters.getParameter ("master");
+    master->setValueNotifyingHost (0.0f);
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    const auto stateFile = dir.getChildFile ("quiet.state");
+    ASSERT_TRUE (stateFile.replaceWithData (state.getData(), state.getSize()));
+
+    const auto silent = dir.getChildFile ("silent.wav");
+    ASSERT_EQ (runRenderer ({ "--state", stateFile.getFullPathName(), midi.getFullPathName(), silent.getFullPathName() }).exitCode, 0);
+    EXPECT_EQ (firstNonZero (readWav (silent).audio), -1);
+
+    const auto loud = dir.getChildFile ("loud.wav");
+    ASSERT_EQ (runRenderer ({ "--state", stateFile.getFullPathName(), "--param", "master=0.8",
+                              midi.getFullPathName(), loud.getFullPathName() }).exitCode, 0);
+    EXPECT_EQ (firstNonZero (readWav (loud).audio), 24000);
+}
+
+TEST_F (Renderer, BadInputGivesOneLineAndNoFile)
+{
+    const auto midi = writeMidi (dir, "one.mid", 1.0, 2.0, 120.0, 120.0);
+    const auto text = dir.getChildFile ("notes.txt");
+    ASSERT_TRUE (text.replaceWithText ("these are not notes\n"));
+    const auto out = dir.getChildFile ("out.wav");
+    const auto m = midi.getFullPathName(), o = out.getFullPathName();
+
+    struct Case { const char* name; juce::StringArray args; const char* expected; };
+    const Case cases[] = {
+        { "missing input", { dir.getChildFile ("nope.mid").getFullPathName(), o }, "no such file" },
+        { "not a MIDI file", { text.getFullPathName(), o }, "not a Standard MIDI File" },
+        { "unknown parameter", { "--param", "wobble=1", m, o }, "unknown parameter ID 'wobble'" },
+        { "value not a number", { "--param", "cutoff=bright", m, o }, "not a number" },
+        { "missing state", { "--state", dir.getChildFile ("none.state").getFullPathName(), m, o }, "cannot read state file" },
+        { "unwritable output", { m, dir.getChildFile ("no/such/dir/out.wav").getFullPathName() }, "cannot write" },
+        { "bad channel count", { "--channels", "3", m, o }, "--channels must be 1 or 2" },
+        { "missing arguments", { m }, "expected an input MIDI file" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto result = runRenderer (c.args);
+        EXPECT_NE (result.exitCode, 0);
+        EXPECT_TRUE (result.output.startsWith ("tarnovelle-render: ")) << result.output;
+        EXPECT_TRUE (result.output.contains (c.expected)) << result.output;
+        EXPECT_EQ (result.output.trimEnd().indexOfChar ('\n'), -1) << result.output;
+        EXPECT_FALSE (out.exists());
+        EXPECT_EQ (dir.findChildFiles (juce::File::findFiles, false, "*.wav").size(), 0);
+    }
+}

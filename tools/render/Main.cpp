@@ -1,0 +1,320 @@
+// tarnovelle-render: plays a Standard MIDI File through the synthesizer offline and
+// writes the result as a WAV file.
+#include "processor/PluginProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#if JUCE_WINDOWS
+ #include <io.h>
+ #define TARNOVELLE_ISATTY(fd) _isatty (fd)
+#else
+ #include <unistd.h>
+ #define TARNOVELLE_ISATTY(fd) isatty (fd)
+#endif
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+namespace
+{
+    const char* const usage =
+        "usage: tarnovelle-render [options] INPUT.mid OUTPUT.wav\n"
+        "  --rate HZ          sample rate (default 48000)\n"
+        "  --block N          block size in samples (default 512)\n"
+        "  --channels 1|2     output channels (default 2)\n"
+        "  --state FILE       load a saved state first (as written by \"Save current state...\")\n"
+        "  --param ID=VALUE   set a parameter in its own units, after the state (repeatable)\n"
+        "  --tail SECONDS     length rendered after the last event (default: the synth's tail)\n"
+        "  --float            write 32-bit float samples (default: 24-bit PCM)\n";
+
+    struct Options
+    {
+        juce::File input, output, state;
+        double sampleRate = 48000.0;
+        int blockSize = 512;
+        int channels = 2;
+        std::optional<double> tailSeconds;
+        bool floatOutput = false;
+        std::vector<std::pair<juce::String, float>> parameters;
+    };
+
+    struct Failure
+    {
+        juce::String message;
+    };
+
+    [[noreturn]] void fail (const juce::String& message) { throw Failure { message }; }
+
+    std::optional<double> parseNumber (const juce::String& text)
+    {
+        const auto utf8 = text.trim().toStdString();
+        if (utf8.empty())
+            return std::nullopt;
+        char* end = nullptr;
+        const double value = std::strtod (utf8.c_str(), &end);
+        if (end == nullptr || *end != '\0' || ! std::isfinite (value))
+            return std::nullopt;
+        return value;
+    }
+
+    Options parseArguments (const juce::StringArray& args)
+    {
+        Options options;
+        juce::StringArray positional;
+
+        for (int i = 0; i < args.size(); ++i)
+        {
+            const auto& arg = args[i];
+            auto nextValue = [&]() -> juce::String
+            {
+                if (i + 1 >= args.size())
+                    fail ("option " + arg + " needs a value");
+                return args[++i];
+            };
+
+            if (arg == "--help" || arg == "-h")
+            {
+                std::fputs (usage, stdout);
+                std::exit (0);
+            }
+            else if (arg == "--rate")
+            {
+                const auto v = parseNumber (nextValue());
+                if (! v || *v < 1.0 || *v > 768000.0)
+                    fail ("--rate must be a number of hertz from 1 to 768000");
+                options.sampleRate = *v;
+            }
+            else if (arg == "--block")
+            {
+                const auto v = parseNumber (nextValue());
+                if (! v || *v < 1.0 || *v > 65536.0 || *v != std::floor (*v))
+                    fail ("--block must be a whole number from 1 to 65536");
+                options.blockSize = (int) *v;
+            }
+            else if (arg == "--channels")
+            {
+                const auto v = nextValue();
+                if (v != "1" && v != "2")
+                    fail ("--channels must be 1 or 2");
+                options.channels = v.getIntValue();
+            }
+            else if (arg == "--state")
+            {
+                options.state = juce::File::getCurrentWorkingDirectory().getChildFile (nextValue());
+            }
+            else if (arg == "--param")
+            {
+                const auto v = nextValue();
+                const auto id = v.upToFirstOccurrenceOf ("=", false, false).trim();
+                const auto valueText = v.fromFirstOccurrenceOf ("=", false, false);
+                if (! v.contains ("="))
+                    fail ("--param needs ID=VALUE, got '" + v + "'");
+                if (tarnovelle::findParameterInfo (id.toRawUTF8()) == nullptr)
+                    fail ("unknown parameter ID '" + id + "'");
+                const auto number = parseNumber (valueText);
+                if (! number)
+                    fail ("value for " + id + " is not a number: '" + valueText + "'");
+                options.parameters.emplace_back (id, (float) *number);
+            }
+            else if (arg == "--tail")
+            {
+                const auto v = parseNumber (nextValue());
+                if (! v || *v < 0.0 || *v > 3600.0)
+                    fail ("--tail must be a number of seconds from 0 to 3600");
+                options.tailSeconds = *v;
+            }
+            else if (arg == "--float")
+            {
+                options.floatOutput = true;
+            }
+            else if (arg.startsWith ("--"))
+            {
+                fail ("unknown option " + arg);
+            }
+            else
+            {
+                positional.add (arg);
+            }
+        }
+
+        if (positional.size() != 2)
+            fail ("expected an input MIDI file and an output WAV file (see --help)");
+
+        options.input = juce::File::getCurrentWorkingDirectory().getChildFile (positional[0]);
+        options.output = juce::File::getCurrentWorkingDirectory().getChildFile (positional[1]);
+        return options;
+    }
+
+    // All tracks merged, with times in seconds (tempo changes applied); meta events dropped.
+    juce::MidiMessageSequence readMidiFile (const juce::File& file)
+    {
+        if (! file.existsAsFile())
+            fail ("cannot read " + file.getFullPathName() + ": no such file");
+
+        juce::FileInputStream in (file);
+        if (! in.openedOk())
+            fail ("cannot read " + file.getFullPathName() + ": " + in.getStatus().getErrorMessage());
+
+        juce::MidiFile midi;
+        int format = 0;
+        if (! midi.readFrom (in, true, &format) || format > 1)
+            fail (file.getFullPathName() + " is not a Standard MIDI File of format 0 or 1");
+
+        midi.convertTimestampTicksToSeconds();
+
+        juce::MidiMessageSequence events;
+        for (int t = 0; t < midi.getNumTracks(); ++t)
+            for (const auto* e : *midi.getTrack (t))
+                if (! e->message.isMetaEvent())
+                    events.addEvent (e->message);
+
+        events.sort();
+        return events;
+    }
+
+    void loadState (juce::AudioProcessor& processor, const juce::File& file)
+    {
+        juce::MemoryBlock block;
+        if (! file.existsAsFile() || ! file.loadFileAsData (block))
+            fail ("cannot read state file " + file.getFullPathName());
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    class Progress
+    {
+    public:
+        Progress (juce::int64 totalSamples, double sampleRate)
+            : total (totalSamples), show (totalSamples > (juce::int64) (10.0 * sampleRate)),
+              terminal (TARNOVELLE_ISATTY (2) != 0)
+        {
+        }
+
+        void update (juce::int64 done)
+        {
+            if (! show)
+                return;
+            const int percent = (int) (100 * done / std::max<juce::int64> (total, 1));
+            if (percent == lastPercent)
+                return;
+            lastPercent = percent;
+
+            if (terminal)
+            {
+                const int filled = percent * 40 / 100;
+                std::fprintf (stderr, "\r[%s%s] %3d%%", std::string ((size_t) filled, '#').c_str(),
+                              std::string ((size_t) (40 - filled), '.').c_str(), percent);
+                if (percent == 100)
+                    std::fputc ('\n', stderr);
+            }
+            else if (percent % 10 == 0)
+            {
+                std::fprintf (stderr, "render: %d%%\n", percent);
+            }
+        }
+
+    private:
+        juce::int64 total;
+        bool show, terminal;
+        int lastPercent = -1;
+    };
+
+    void render (const Options& options)
+    {
+        const auto events = readMidiFile (options.input);
+
+        std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+
+        const auto layout = options.channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+        juce::AudioProcessor::BusesLayout buses;
+        buses.outputBuses.add (layout);
+        processor->setBusesLayout (buses);
+
+        if (options.state != juce::File())
+            loadState (*processor, options.state);
+
+        for (const auto& [id, value] : options.parameters)
+        {
+            auto* parameter = dynamic_cast<TarnovelleAudioProcessor&> (*processor).parameters.getParameter (id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        }
+
+        // Every event lands on the sample nearest to its time.
+        std::vector<std::pair<juce::int64, const juce::MidiMessage*>> timed;
+        for (const auto* e : events)
+            timed.emplace_back ((juce::int64) std::llround (std::max (0.0, e->message.getTimeStamp()) * options.sampleRate),
+                                &e->message);
+
+        const double tail = options.tailSeconds.value_or (processor->getTailLengthSeconds());
+        const juce::int64 lastEvent = timed.empty() ? 0 : timed.back().first + 1;
+        const juce::int64 totalSamples = lastEvent + (juce::int64) std::ceil (tail * options.sampleRate);
+
+        // Written to a temporary file beside the output, which replaces it only when complete.
+        juce::TemporaryFile temp (options.output);
+        {
+            auto stream = temp.getFile().createOutputStream();
+            if (stream == nullptr || ! stream->openedOk())
+                fail ("cannot write " + options.output.getFullPathName());
+
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
+                stream.get(), options.sampleRate, (unsigned int) options.channels, options.floatOutput ? 32 : 24, {}, 0));
+            if (writer == nullptr)
+                fail ("cannot write a WAV file at " + juce::String (options.sampleRate) + " Hz");
+            stream.release();  // now owned by the writer
+
+            processor->setRateAndBufferSizeDetails (options.sampleRate, options.blockSize);
+            processor->prepareToPlay (options.sampleRate, options.blockSize);
+
+            juce::AudioBuffer<float> buffer (options.channels, options.blockSize);
+            juce::MidiBuffer midi;
+            Progress progress (totalSamples, options.sampleRate);
+            size_t next = 0;
+
+            for (juce::int64 start = 0; start < totalSamples; start += options.blockSize)
+            {
+                const int length = (int) std::min<juce::int64> (options.blockSize, totalSamples - start);
+                buffer.setSize (options.channels, length, false, false, true);
+                midi.clear();
+                for (; next < timed.size() && timed[next].first < start + length; ++next)
+                    midi.addEvent (*timed[next].second, (int) (timed[next].first - start));
+
+                processor->processBlock (buffer, midi);
+
+                if (! writer->writeFromAudioSampleBuffer (buffer, 0, length))
+                    fail ("cannot write " + options.output.getFullPathName());
+                progress.update (start + length);
+            }
+
+            processor->releaseResources();
+            if (! writer->flush())
+                fail ("cannot write " + options.output.getFullPathName());
+        }
+
+        if (! temp.overwriteTargetFileWithTemporary())
+            fail ("cannot write " + options.output.getFullPathName());
+    }
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juceRuntime;  // the processor's editor classes need it
+
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    try
+    {
+        render (parseArguments (args));
+    }
+    catch (const Failure& f)
+    {
+        std::fprintf (stderr, "tarnovelle-render: %s\n", f.message.toRawUTF8());
+        return 1;
+    }
+    return 0;
+}
