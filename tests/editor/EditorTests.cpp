@@ -1,0 +1,369 @@
+// The editor, built headless: its children and their places, the bindings to the
+// parameters, the preset buttons, and what it paints.
+#include "editor/PluginEditor.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    using juce::Rectangle;
+
+    template <typename ComponentType>
+    std::vector<ComponentType*> childrenOfType (juce::Component& parent)
+    {
+        std::vector<ComponentType*> found;
+        for (auto* child : parent.getChildren())
+            if (auto* c = dynamic_cast<ComponentType*> (child))
+                found.push_back (c);
+        return found;
+    }
+
+    juce::Label* labelWithText (juce::Component& parent, const juce::String& text)
+    {
+        for (auto* label : childrenOfType<juce::Label> (parent))
+            if (label->getText() == text)
+                return label;
+        return nullptr;
+    }
+
+    juce::Slider* sliderAt (juce::Component& parent, Rectangle<int> bounds)
+    {
+        for (auto* slider : childrenOfType<juce::Slider> (parent))
+            if (slider->getBounds() == bounds)
+                return slider;
+        return nullptr;
+    }
+
+    juce::TextButton* buttonWithText (juce::Component& parent, const juce::String& text)
+    {
+        for (auto* button : childrenOfType<juce::TextButton> (parent))
+            if (button->getButtonText() == text)
+                return button;
+        return nullptr;
+    }
+
+    void setParameter (TarnovelleAudioProcessor& p, const char* id, float value)
+    {
+        auto* param = p.parameters.getParameter (id);
+        param->setValueNotifyingHost (param->convertTo0to1 (value));
+    }
+
+    float valueOf (TarnovelleAudioProcessor& p, const char* id)
+    {
+        return p.parameters.getRawParameterValue (id)->load();
+    }
+
+    struct KnobRow
+    {
+        const char* id;
+        const char* caption;
+        int column, row;
+    };
+
+    const KnobRow knobRows[] = {
+        { "osc1", "OSC 1 LEVEL", 0, 0 }, { "osc2", "OSC 2 LEVEL", 1, 0 }, { "mix", "OSC MIX", 2, 0 },
+        { "detune", "DETUNE", 3, 0 }, { "noise", "NOISE", 4, 0 }, { "sub", "SUB OSC", 5, 0 },
+        { "cutoff", "CUTOFF", 0, 1 }, { "res", "RESONANCE", 1, 1 }, { "filterenv", "FILTER ENV", 2, 1 },
+        { "drive", "DRIVE", 3, 1 }, { "master", "MASTER", 4, 1 },
+        { "attack", "ATTACK", 0, 2 }, { "decay", "DECAY", 1, 2 }, { "sustain", "SUSTAIN", 2, 2 },
+        { "release", "RELEASE", 3, 2 },
+        { "lforate", "LFO RATE", 0, 3 }, { "lfopitch", "LFO PITCH", 1, 3 }, { "lfofilter", "LFO FILTER", 2, 3 },
+        { "chorus", "CHORUS", 3, 3 }, { "delay", "DELAY", 4, 3 }, { "delaytime", "DELAY TIME", 5, 3 },
+        { "feedback", "FEEDBACK", 6, 3 },
+    };
+
+    class Editor : public ::testing::Test
+    {
+    protected:
+        TarnovelleAudioProcessor processor;
+        std::unique_ptr<juce::AudioProcessorEditor> editor { processor.createEditor() };
+    };
+} // namespace
+
+TEST_F (Editor, FixedSizeAndFixedPlaces)
+{
+    EXPECT_EQ (editor->getWidth(), 1180);
+    EXPECT_EQ (editor->getHeight(), 740);
+    EXPECT_FALSE (editor->isResizable());
+
+    const std::pair<const char*, Rectangle<int>> labels[] = {
+        { "OSC 1 - WAVE", { 870, 100, 150, 22 } },
+        { "OSC 2 - WAVE", { 870, 168, 150, 22 } },
+    };
+    for (const auto& [text, bounds] : labels)
+    {
+        auto* label = labelWithText (*editor, text);
+        ASSERT_NE (label, nullptr) << text;
+        EXPECT_EQ (label->getBounds(), bounds) << text;
+        EXPECT_EQ (label->findColour (juce::Label::textColourId).getARGB(), 0xFF00FFFFu);
+    }
+
+    const auto boxes = childrenOfType<juce::ComboBox> (*editor);
+    ASSERT_EQ (boxes.size(), 2u);
+    EXPECT_EQ (boxes[0]->getBounds(), Rectangle<int> (870, 126, 240, 32));
+    EXPECT_EQ (boxes[1]->getBounds(), Rectangle<int> (870, 194, 240, 32));
+
+    const std::pair<const char*, Rectangle<int>> buttons[] = {
+        { "INIT", { 865, 265, 112, 32 } }, { "WARM PAD", { 995, 265, 112, 32 } },
+        { "BASS", { 865, 307, 112, 32 } }, { "LEAD", { 995, 307, 112, 32 } },
+    };
+    for (const auto& [text, bounds] : buttons)
+    {
+        auto* button = buttonWithText (*editor, text);
+        ASSERT_NE (button, nullptr) << text;
+        EXPECT_EQ (button->getBounds(), bounds) << text;
+        EXPECT_EQ (button->findColour (juce::TextButton::buttonColourId).getARGB(), 0xFF21363Fu);
+        EXPECT_FALSE (button->getClickingTogglesState());
+    }
+
+    const auto keyboards = childrenOfType<juce::MidiKeyboardComponent> (*editor);
+    ASSERT_EQ (keyboards.size(), 1u);
+    auto* keyboard = keyboards[0];
+    EXPECT_EQ (keyboard->getBounds(), Rectangle<int> (22, 610, 1136, 112));
+    EXPECT_EQ (keyboard->getRangeStart(), 36);
+    EXPECT_EQ (keyboard->getRangeEnd(), 96);
+    EXPECT_EQ (keyboard->getKeyWidth(), 18.0f);
+    EXPECT_EQ (keyboard->getOrientation(), juce::MidiKeyboardComponent::horizontalKeyboard);
+    EXPECT_EQ (keyboard->findColour (juce::MidiKeyboardComponent::whiteNoteColourId).getARGB(), 0xFFF5F5F5u);
+    EXPECT_EQ (keyboard->findColour (juce::MidiKeyboardComponent::keyDownOverlayColourId).getARGB(), 0xB200FFFFu);
+    // The last key (C7) ends at editor x = 670, leaving the right end free.
+    EXPECT_EQ (keyboard->getRectangleForKey (96).getRight() + 22.0f, 670.0f);
+
+    // 2 wave labels, 22 knob captions, 22 knob sliders, 2 boxes, 4 buttons, the keyboard.
+    EXPECT_EQ (editor->getNumChildComponents(), 53);
+}
+
+TEST_F (Editor, KnobsSitOnTheGridAndFollowTheirParameters)
+{
+    for (const auto& k : knobRows)
+    {
+        SCOPED_TRACE (k.id);
+        const int x = 118 * k.column, y = 118 * k.row;
+        auto* caption = labelWithText (*editor, k.caption);
+        ASSERT_NE (caption, nullptr);
+        EXPECT_EQ (caption->getBounds(), Rectangle<int> (x + 20, y + 112, 112, 22));
+        EXPECT_EQ (caption->getFont().getHeight(), 12.0f);
+        EXPECT_EQ (caption->getJustificationType(), juce::Justification::centred);
+
+        auto* slider = sliderAt (*editor, { x + 25, y + 136, 102, 86 });
+        ASSERT_NE (slider, nullptr);
+        EXPECT_EQ (slider->getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
+        EXPECT_EQ (slider->getTextBoxPosition(), juce::Slider::TextBoxBelow);
+        EXPECT_EQ (slider->findColour (juce::Slider::rotarySliderFillColourId).getARGB(), 0xFF00BFFFu);
+
+        auto* param = processor.parameters.getParameter (k.id);
+        const auto& range = param->getNormalisableRange();
+        EXPECT_EQ (slider->getMinimum(), range.start);
+        EXPECT_EQ (slider->getMaximum(), range.end);
+        EXPECT_DOUBLE_EQ (slider->getDoubleClickReturnValue(), range.convertFrom0to1 (param->getDefaultValue()));
+
+        // Both ways: parameter to slider, slider to parameter.
+        const float target = range.convertFrom0to1 (0.62f);
+        setParameter (processor, k.id, target);
+        EXPECT_NEAR (slider->getValue(), valueOf (processor, k.id), 1e-6);
+        slider->setValue (range.convertFrom0to1 (0.2f), juce::sendNotificationSync);
+        EXPECT_NEAR (valueOf (processor, k.id), range.snapToLegalValue (range.convertFrom0to1 (0.2f)), 1e-5);
+    }
+}
+
+TEST_F (Editor, WaveformSelectorsMapItemsToChoiceIndices)
+{
+    const auto boxes = childrenOfType<juce::ComboBox> (*editor);
+    ASSERT_EQ (boxes.size(), 2u);
+    for (auto* box : boxes)
+    {
+        ASSERT_EQ (box->getNumItems(), 5);
+        const char* names[] = { "Sine", "Square", "Saw", "Triangle", "Pulse" };
+        for (int i = 0; i < 5; ++i)
+        {
+            EXPECT_EQ (box->getItemText (i), names[i]);
+            EXPECT_EQ (box->getItemId (i), i + 1);
+        }
+        EXPECT_EQ (box->getText(), "Saw");
+    }
+
+    boxes[1]->setSelectedItemIndex (4, juce::sendNotificationSync);
+    EXPECT_EQ (valueOf (processor, "wave2"), 4.0f);
+    EXPECT_EQ (valueOf (processor, "wave1"), 2.0f);
+
+    setParameter (processor, "wave1", 0.0f);
+    EXPECT_EQ (boxes[0]->getText(), "Sine");
+}
+
+TEST_F (Editor, ANewEditorShowsCurrentValues)
+{
+    setParameter (processor, "cutoff", 1234.0f);
+    setParameter (processor, "wave2", 3.0f);
+    editor.reset();
+    editor.reset (processor.createEditor());
+
+    EXPECT_EQ (sliderAt (*editor, { 25, 254, 102, 86 })->getValue(), 1234.0);
+    EXPECT_EQ (childrenOfType<juce::ComboBox> (*editor)[1]->getText(), "Triangle");
+}
+
+//==============================================================================
+namespace
+{
+    struct PresetCase
+    {
+        const char* button;
+        std::vector<float> values;  // in host order, wave1 .. master
+    };
+
+    // The four factory sounds, every parameter, host order.
+    const PresetCase presetCases[] = {
+        { "INIT", { 2, 2, 0.75f, 0.35f, 0.35f, 0.07f, 0, 0, 4500, 0.18f, 0.25f, 0.01f, 0.28f, 0.72f, 0.38f, 3.2f, 0, 0, 0.12f, 0.12f, 0.14f, 0.34f, 0.32f, 0.65f } },
+        { "WARM PAD", { 3, 2, 0.75f, 0.35f, 0.35f, 0.14f, 0, 0, 1700, 0.18f, 0.25f, 0.9f, 0.28f, 0.72f, 2.2f, 3.2f, 0, 0, 0.12f, 0.48f, 0.22f, 0.34f, 0.32f, 0.65f } },
+        { "BASS", { 1, 2, 0.75f, 0.35f, 0.35f, 0.07f, 0, 0.7f, 500, 0.28f, 0.25f, 0.004f, 0.2f, 0.45f, 0.12f, 3.2f, 0, 0, 0.3f, 0.12f, 0, 0.34f, 0.32f, 0.65f } },
+        { "LEAD", { 2, 4, 0.75f, 0.35f, 0.45f, 0.07f, 0, 0, 2900, 0.38f, 0.25f, 0.008f, 0.28f, 0.9f, 0.18f, 3.2f, 0.18f, 0, 0.12f, 0.12f, 0.24f, 0.34f, 0.32f, 0.65f } },
+    };
+
+    void expectValues (TarnovelleAudioProcessor& p, const std::vector<float>& expected)
+    {
+        const auto& params = p.getParameters();
+        ASSERT_EQ (params.size(), (int) expected.size());
+        for (int i = 0; i < params.size(); ++i)
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
+            EXPECT_NEAR (valueOf (p, ranged->getParameterID().toRawUTF8()), expected[(size_t) i],
+                         1e-5f * std::max (1.0f, expected[(size_t) i]))
+                << ranged->getParameterID();
+        }
+    }
+} // namespace
+
+TEST_F (Editor, PresetButtonsSetEveryParameter)
+{
+    for (const auto& preset : presetCases)
+    {
+        SCOPED_TRACE (preset.button);
+        // Start from a scrambled sound, so that every value has to be set.
+        for (auto* param : processor.getParameters())
+            param->setValueNotifyingHost (0.987f);
+        buttonWithText (*editor, preset.button)->onClick();
+        expectValues (processor, preset.values);
+    }
+
+    // BASS after WARM PAD restores detune and chorus through the base.
+    buttonWithText (*editor, "WARM PAD")->onClick();
+    buttonWithText (*editor, "BASS")->onClick();
+    expectValues (processor, presetCases[2].values);
+
+    // With the editor open, the controls follow at once.
+    buttonWithText (*editor, "LEAD")->onClick();
+    auto boxes = childrenOfType<juce::ComboBox> (*editor);
+    EXPECT_EQ (boxes[0]->getText(), "Saw");
+    EXPECT_EQ (boxes[1]->getText(), "Pulse");
+    EXPECT_EQ (sliderAt (*editor, { 25, 254, 102, 86 })->getValue(), 2900.0);
+}
+
+TEST_F (Editor, PresetsLeaveSoundingNotesAlone)
+{
+    processor.prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    processor.processBlock (buffer, midi);
+
+    buttonWithText (*editor, "BASS")->onClick();
+    midi.clear();
+    processor.processBlock (buffer, midi);
+    const auto& voice = processor.getEngine().voices[0];
+    EXPECT_TRUE (voice.active);
+    EXPECT_FALSE (voice.released);
+    EXPECT_EQ (processor.getEngine().noteCounter, 1u);
+}
+
+//==============================================================================
+namespace
+{
+    bool isClose (juce::Colour a, juce::uint32 argb, int tolerance = 2)
+    {
+        const juce::Colour b (argb);
+        return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
+               && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
+    }
+
+    int countPixels (const juce::Image& image, Rectangle<int> area, std::function<bool (juce::Colour)> test)
+    {
+        int count = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                count += test (image.getPixelAt (x, y)) ? 1 : 0;
+        return count;
+    }
+} // namespace
+
+TEST_F (Editor, PaintsBackgroundTitleDividerAndBrand)
+{
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    ASSERT_EQ (image.getWidth(), 1180);
+
+    // Kept beside the test binary for a person to look at.
+    {
+        juce::FileOutputStream out (juce::File::getCurrentWorkingDirectory().getChildFile ("editor-snapshot.png"));
+        out.setPosition (0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    }
+
+    // Background where no child stands.
+    for (auto [x, y] : { std::pair { 5, 5 }, { 1000, 450 }, { 1170, 400 }, { 800, 90 }, { 10, 730 } })
+        EXPECT_EQ (image.getPixelAt (x, y).getARGB(), 0xFF151C27u) << x << "," << y;
+
+    // The divider: half-transparent accent on row 598 from x = 22 to 1158, nothing past it.
+    auto isDivider = [] (juce::Colour c) { return c.getGreen() > 0x60 && c.getBlue() > 0x70 && c.getRed() < 0x20; };
+    EXPECT_EQ (countPixels (image, { 23, 598, 1134, 1 }, isDivider), 1134);
+    EXPECT_EQ (image.getPixelAt (15, 598).getARGB(), 0xFF151C27u);
+    EXPECT_EQ (image.getPixelAt (1165, 598).getARGB(), 0xFF151C27u);
+    EXPECT_EQ (image.getPixelAt (600, 594).getARGB(), 0xFF151C27u);
+
+    // Title in the accent colour, inside its box only.
+    auto isAccent = [] (juce::Colour c) { return isClose (c, 0xFF00FFFF); };
+    EXPECT_GT (countPixels (image, { 25, 15, 550, 45 }, isAccent), 300);
+    EXPECT_EQ (countPixels (image, { 0, 0, 1180, 14 }, isAccent), 0);
+
+    // Subtitle in light grey below it.
+    auto isSubtitle = [] (juce::Colour c) { return isClose (c, 0xFFD3D3D3); };
+    EXPECT_GT (countPixels (image, { 27, 61, 700, 24 }, isSubtitle), 50);
+
+    // White keys, and the brand block on the keyboard's free right end.
+    EXPECT_TRUE (isClose (image.getPixelAt (31, 715), 0xFFF5F5F5));
+    auto isBrand1 = [] (juce::Colour c) { return isClose (c, 0xFF172534, 6); };
+    auto isBrand2 = [] (juce::Colour c) { return isClose (c, 0xFF008E9A, 6); };
+    // The 11-pixel line is thin: count pixels that lean towards its grey-blue.
+    auto isBrand3 = [] (juce::Colour c) { return c.getBrightness() < 0.75f && c.getBlue() > c.getRed(); };
+    EXPECT_GT (countPixels (image, { 680, 610, 480, 45 }, isBrand1), 100);
+    EXPECT_GT (countPixels (image, { 680, 657, 480, 23 }, isBrand2), 20);
+    EXPECT_GT (countPixels (image, { 680, 688, 480, 18 }, isBrand3), 10);
+
+    // The keys look exactly as the keyboard draws them: the brand block covers none.
+    auto* keyboard = childrenOfType<juce::MidiKeyboardComponent> (*editor)[0];
+    const auto keys = keyboard->createComponentSnapshot ({ 0, 0, 648, 112 }, true, 1.0f);
+    int differing = 0;
+    for (int y = 0; y < 112; ++y)
+        for (int x = 0; x < 648; ++x)
+            differing += keys.getPixelAt (x, y) != image.getPixelAt (22 + x, 610 + y) ? 1 : 0;
+    EXPECT_EQ (differing, 0);
+
+    // Painting again gives the same picture.
+    const auto again = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (countPixels (again, again.getBounds(), [] (juce::Colour) { return true; }), 1180 * 740);
+    int changed = 0;
+    for (int y = 0; y < 740; y += 3)
+        for (int x = 0; x < 1180; x += 3)
+            changed += again.getPixelAt (x, y) != image.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (changed, 0);
+}
+
+TEST (EditorLifecycle, CreatedAndDeletedManyTimes)
+{
+    TarnovelleAudioProcessor processor;
+    for (int i = 0; i < 20; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        EXPECT_EQ (editor->getWidth(), 1180);
+        editor->setVisible (true);
+    }
+    EXPECT_EQ (processor.getActiveEditor(), nullptr);
+}
