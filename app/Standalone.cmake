@@ -71,3 +71,12 @@ function(tarnovelle_use_shared_code target)
         $<TARGET_PROPERTY:Tarnovelle,COMPILE_DEFINITIONS>)
     target_link_libraries(${target} PRIVATE Tarnovelle)
 endfunction()
+
+# cmake --install: the plug-ins into the user's standard folders, the app into <prefix>/bin.
+set(TARNOVELLE_VST3_INSTALL_DIR "$ENV{HOME}/.vst3" CACHE PATH "Where cmake --install puts the VST3 bundle")
+set(TARNOVELLE_LV2_INSTALL_DIR "$ENV{HOME}/.lv2" CACHE PATH "Where cmake --install puts the LV2 bundle")
+install(DIRECTORY "$<GENEX_EVAL:$<TARGET_PROPERTY:Tarnovelle_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>"
+        DESTINATION "${TARNOVELLE_VST3_INSTALL_DIR}" USE_SOURCE_PERMISSIONS)
+install(DIRECTORY "$<GENEX_EVAL:$<TARGET_PROPERTY:Tarnovelle_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>"
+        DESTINATION "${TARNOVELLE_LV2_INSTALL_DIR}" USE_SOURCE_PERMISSIONS)
+install(PROGRAMS "$<TARGET_FILE:Tarnovelle_Standalone>" DESTINATION bin)

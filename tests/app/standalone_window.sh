@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Starts the real standalone app under a virtual display, waits for its window, saves a
+# screenshot of it beside the build and checks that the window shows the editor.
+# usage: standalone_window.sh APP OUTPUT_PNG
+source "$(dirname "$0")/lib.sh"
+
+app=$1
+png=$2
+need import convert
+[ -x "$app" ] || die "app not built: $app"
+
+start_display
+use_private_home
+
+"$app" >"$workdir/app.log" 2>&1 &
+pids+=($!)
+app_pid=$!
+
+window=$(wait_for_window Tarnovelle) || die "no window named Tarnovelle appeared"
+sleep 1.5  # let the first paint land
+kill -0 "$app_pid" 2>/dev/null || die "the app exited: $(cat "$workdir/app.log")"
+
+import -window "$window" "$png" || die "screenshot failed"
+size=$(identify -format '%w %h' "$png")
+read -r width height <<<"$size"
+[ "$width" -ge 1180 ] && [ "$height" -ge 740 ] || die "window is ${width}x${height}, smaller than the editor"
+
+# The editor's background colour must fill a free area of the panel (below the
+# title bar, right of the knobs): sample the window's lower right quarter.
+pixel()
+{
+    convert "$png" -format "%[hex:p{$1,$2}]" info: | cut -c1-6
+}
+bg=0
+for y in 400 450 500; do
+    [ "$(pixel $((width - 150)) $((height - 300 + y - 400)))" = "151C27" ] && bg=$((bg + 1))
+done
+[ "$bg" -ge 2 ] || die "editor background not found in the window (see $png)"
+
+echo "standalone window ${width}x${height}, screenshot at $png"
