@@ -361,8 +361,9 @@ TEST (EditorLifecycle, CreatedAndDeletedManyTimes)
     TarnovelleAudioProcessor processor;
     for (int i = 0; i < 20; ++i)
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
         EXPECT_EQ (editor->getWidth(), 1180);
+        EXPECT_EQ (processor.getActiveEditor(), editor.get());
         editor->setVisible (true);
     }
     EXPECT_EQ (processor.getActiveEditor(), nullptr);

@@ -1,0 +1,68 @@
+// Fuzz target: any bytes handed to setStateInformation. A valid block puts every
+// parameter on its grid inside its range; an invalid one changes nothing; a state saved
+// afterwards reloads to the same 24 values.
+#include "FuzzSupport.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+    // The acceptance rules of the state block, checked here on their own.
+    bool isValidBlock (const std::uint8_t* data, size_t size)
+    {
+        if (data == nullptr || size <= 8)
+            return false;
+        const auto le32 = [&] (size_t at)
+        { return (std::uint32_t) data[at] | ((std::uint32_t) data[at + 1] << 8) | ((std::uint32_t) data[at + 2] << 16) | ((std::uint32_t) data[at + 3] << 24); };
+        if (le32 (0) != 0x21324356u)
+            return false;
+        const auto declared = (std::int32_t) le32 (4);
+        if (declared <= 0)
+            return false;
+        const auto length = std::min<size_t> (size - 8, (size_t) declared);
+        const auto xml = juce::parseXML (juce::String::fromUTF8 (reinterpret_cast<const char*> (data) + 8, (int) length));
+        return xml != nullptr && xml->getTagName().equalsIgnoreCase ("PARAMETERS");
+    }
+
+    void checkOnGridAndInRange (TarnovelleAudioProcessor& p)
+    {
+        for (const auto& info : tarnovelle::parameterTable)
+        {
+            const float v = p.parameters.getRawParameterValue (info.id)->load();
+            FUZZ_CHECK (std::isfinite (v), "%s is %f", info.id, (double) v);
+            FUZZ_CHECK (v >= info.minimum && v <= info.maximum, "%s = %f outside its range", info.id, (double) v);
+            const auto& range = p.parameters.getParameter (info.id)->getNormalisableRange();
+            FUZZ_CHECK (range.snapToLegalValue (v) == v, "%s = %.9g is off its grid", info.id, (double) v);
+        }
+    }
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
+{
+    fuzz::initialiseJuceOnce();
+
+    TarnovelleAudioProcessor processor;
+    // Move a few parameters off their defaults so that "nothing changed" means something.
+    for (auto* id : { "cutoff", "wave2", "release" })
+    {
+        auto* param = processor.parameters.getParameter (id);
+        param->setValueNotifyingHost (0.37f);
+    }
+    const auto before = fuzz::parameterValues (processor);
+
+    processor.setStateInformation (data, (int) std::min<size_t> (size, 1 << 30));
+    const auto after = fuzz::parameterValues (processor);
+
+    if (! isValidBlock (data, size))
+        FUZZ_CHECK (after == before, "an invalid block changed a parameter");
+    else
+        checkOnGridAndInRange (processor);
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    TarnovelleAudioProcessor reloaded;
+    reloaded.setStateInformation (saved.getData(), (int) saved.getSize());
+    FUZZ_CHECK (fuzz::parameterValues (reloaded) == after, "a saved state did not reload to the same values");
+    return 0;
+}
