@@ -62,6 +62,13 @@ target_link_libraries(Tarnovelle
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 
+# Make the generated LV2 bundle validate against the LV2 schemas (see the script).
+add_custom_command(TARGET Tarnovelle_LV2 POST_BUILD
+    COMMAND ${CMAKE_COMMAND}
+        "-DBUNDLE=$<GENEX_EVAL:$<TARGET_PROPERTY:Tarnovelle_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>"
+        -P ${CMAKE_CURRENT_LIST_DIR}/FixLv2Bundle.cmake
+    VERBATIM)
+
 # Properties that anything built on the shared code (tests, tools, benchmark) needs to
 # compile against the same JUCE configuration without compiling the modules again.
 function(tarnovelle_use_shared_code target)
