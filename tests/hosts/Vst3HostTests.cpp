@@ -1,0 +1,190 @@
+// The VST3 bundle in a host built on JUCE's own VST3 hosting: name, parameters, a played
+// note, state through the host, and the editor opened and closed in real windows.
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#if JUCE_LINUX
+ #include <X11/Xlib.h>
+#endif
+
+namespace
+{
+    std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double rate = 48000.0, int block = 512)
+    {
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, TARNOVELLE_VST3_BUNDLE);
+        if (found.isEmpty())
+            return nullptr;
+        juce::String error;
+        return format.createInstanceFromDescription (*found[0], rate, block, error);
+    }
+
+    struct Expected
+    {
+        const char* name;
+        const char* defaultText;
+        float defaultNormalised;
+    };
+
+    // Names, default texts and default positions (default within the range, 0..1).
+    const Expected expectedParameters[] = {
+        { "OSC 1 Wave", "Saw", 0.5f }, { "OSC 2 Wave", "Saw", 0.5f },
+        { "OSC 1 Level", "0.750", 0.75f }, { "OSC 2 Level", "0.350", 0.35f }, { "OSC Mix", "0.350", 0.35f },
+        { "OSC 2 Detune (semitones)", "0.07", 12.07f / 24.0f }, { "Noise Level", "0.000", 0.0f },
+        { "Sub Oscillator", "0.000", 0.0f }, { "Filter Cutoff Hz", "4500", 4460.0f / 17960.0f },
+        { "Filter Resonance", "0.180", 0.18f / 0.95f }, { "Filter Envelope Amount", "0.250", 0.625f },
+        { "Amp Attack s", "0.010", 0.009f / 4.999f }, { "Amp Decay s", "0.280", 0.275f / 4.995f },
+        { "Amp Sustain", "0.720", 0.72f }, { "Amp Release s", "0.380", 0.375f / 7.995f },
+        { "LFO Rate Hz", "3.200", 3.15f / 14.95f }, { "LFO Pitch Depth (semitones)", "0.000", 0.0f },
+        { "LFO Filter Depth", "0.000", 0.0f }, { "Drive", "0.120", 0.12f }, { "Chorus Mix", "0.120", 0.12f },
+        { "Delay Mix", "0.140", 0.14f / 0.8f }, { "Delay Time s", "0.340", 0.26f / 0.82f },
+        { "Delay Feedback", "0.320", 0.4f }, { "Master Volume", "0.650", 0.65f },
+    };
+
+    juce::AudioProcessorParameter* findByName (juce::AudioPluginInstance& p, const juce::String& name)
+    {
+        for (auto* param : p.getParameters())
+            if (param->getName (100) == name)
+                return param;
+        return nullptr;
+    }
+
+    long residentKiB()
+    {
+        std::ifstream status ("/proc/self/status");
+        std::string line;
+        while (std::getline (status, line))
+            if (line.rfind ("VmRSS:", 0) == 0)
+                return std::stol (line.substr (6));
+        return 0;
+    }
+} // namespace
+
+TEST (Vst3Host, LoadsWithNameAndParameters)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr) << "could not load " << TARNOVELLE_VST3_BUNDLE;
+    EXPECT_EQ (plugin->getPluginDescription().name, "Tarnovelle");
+    EXPECT_TRUE (plugin->getPluginDescription().isInstrument);
+    EXPECT_TRUE (plugin->acceptsMidi());
+    EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2);
+    EXPECT_EQ (plugin->getTotalNumInputChannels(), 0);
+
+    // The synth's 24 parameters in order; a VST3 host may add its own bypass after them.
+    const auto& params = plugin->getParameters();
+    ASSERT_GE (params.size(), 24);
+    for (int i = 0; i < 24; ++i)
+    {
+        const auto& e = expectedParameters[i];
+        SCOPED_TRACE (e.name);
+        EXPECT_EQ (params[i]->getName (100), e.name);
+        EXPECT_NEAR (params[i]->getDefaultValue(), e.defaultNormalised, 2e-4f);
+        EXPECT_EQ (params[i]->getCurrentValueAsText(), e.defaultText);
+        EXPECT_TRUE (params[i]->isAutomatable());
+    }
+    EXPECT_EQ (params[0]->getNumSteps(), 5);
+    EXPECT_EQ (params[0]->getText (1.0f, 100), "Pulse");
+    EXPECT_EQ (params[8]->getText (0.5f, 100), "9020");
+}
+
+TEST (Vst3Host, PlaysANote)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    findByName (*plugin, "Chorus Mix")->setValueNotifyingHost (0.0f);
+    findByName (*plugin, "Delay Mix")->setValueNotifyingHost (0.0f);
+    plugin->prepareToPlay (48000.0, 512);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 100);
+    plugin->processBlock (buffer, midi);
+
+    int first = -1;
+    for (int n = 0; n < 512 && first < 0; ++n)
+        if (buffer.getSample (0, n) != 0.0f)
+            first = n;
+    EXPECT_EQ (first, 100);
+    EXPECT_GT (buffer.getMagnitude (0, 0, 512), 0.01f);
+    EXPECT_LE (buffer.getMagnitude (0, 512), 1.0f);
+    plugin->releaseResources();
+}
+
+TEST (Vst3Host, StateRoundTripThroughTheHost)
+{
+    auto source = loadPlugin();
+    ASSERT_NE (source, nullptr);
+    juce::Random random (7);
+    for (int i = 0; i < 24; ++i)
+        source->getParameters()[i]->setValueNotifyingHost (random.nextFloat());
+
+    juce::MemoryBlock state;
+    source->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+
+    auto target = loadPlugin();
+    target->setStateInformation (state.getData(), (int) state.getSize());
+    // The host keeps the positions it sent; the plug-in holds them snapped to each grid.
+    for (int i = 0; i < 24; ++i)
+    {
+        auto* from = source->getParameters()[i];
+        auto* to = target->getParameters()[i];
+        EXPECT_EQ (to->getCurrentValueAsText(), from->getCurrentValueAsText()) << from->getName (100);
+        EXPECT_NEAR (to->getValue(), from->getValue(), 0.13f) << from->getName (100);  // choices: an eighth apart
+    }
+
+    juce::MemoryBlock again;
+    target->getStateInformation (again);
+    EXPECT_EQ (again, state);
+}
+
+TEST (Vst3Host, EditorOpensAndClosesFiftyTimes)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display (run under tests/app/with_display.sh)";
+
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (plugin->hasEditor());
+
+    long afterWarmUp = 0;
+    for (int i = 0; i < 50; ++i)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->getWidth(), 1180);
+        EXPECT_EQ (editor->getHeight(), 740);
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        editor.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        if (i == 9)
+            afterWarmUp = residentKiB();
+    }
+    EXPECT_EQ (plugin->getActiveEditor(), nullptr);
+    // Forty more windows must not keep memory: allow some slack for caches, not 40 editors.
+    EXPECT_LT (residentKiB() - afterWarmUp, 8 * 1024);
+}
+
+#if JUCE_LINUX
+namespace
+{
+    int ignoreXError (Display*, XErrorEvent*) { return 0; }
+} // namespace
+#endif
+
+int main (int argc, char** argv)
+{
+    testing::InitGoogleTest (&argc, argv);
+   #if JUCE_LINUX
+    XSetErrorHandler (ignoreXError);  // as hosts do; see tests/editor/TestMain.cpp
+   #endif
+    juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}
