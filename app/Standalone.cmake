@@ -1,11 +1,9 @@
 # The plug-in target: one shared-code library (processor, engine, editor and the JUCE
 # modules, compiled once) wrapped as JUCE's standalone application, VST3 and LV2.
 #
-# The standalone shell takes its settings from this target: the application name
-# "Tarnovelle" names the main window and the settings file "Tarnovelle.settings";
-# JUCE's shell stores that file as XML, 3000 ms after a change, in its default folder
-# ("Application Support" on macOS, ~/.config on Linux, %APPDATA% on Windows), and takes
-# the processor's own bus layout (no preferred channel configurations).
+# The standalone application (app/StandaloneApp.cpp) is JUCE's standalone window with
+# the application name "Tarnovelle", which names the main window and the settings file
+# "Tarnovelle.settings", and takes the processor's own bus layout.
 
 set(TARNOVELLE_LV2_URI "https://orvanel.audio/plugins/tarnovelle")
 
@@ -61,6 +59,9 @@ target_link_libraries(Tarnovelle
     PUBLIC
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
+
+target_sources(Tarnovelle_Standalone PRIVATE ${CMAKE_CURRENT_LIST_DIR}/StandaloneApp.cpp)
+target_compile_definitions(Tarnovelle_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
 
 # Make the generated LV2 bundle validate against the LV2 schemas (see the script).
 add_custom_command(TARGET Tarnovelle_LV2 POST_BUILD

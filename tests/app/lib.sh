@@ -60,3 +60,64 @@ wait_for_window()
     done
     return 1
 }
+
+# Starts a JACK server with the dummy backend under a private name; clients started
+# afterwards find it through JACK_DEFAULT_SERVER.
+start_jack()
+{
+    need jackd jack_wait
+    export JACK_DEFAULT_SERVER="tarnovelle-test-$$"
+    export JACK_NO_AUDIO_RESERVATION=1
+    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$workdir/jackd.log" 2>&1 &
+    pids+=($!)
+    jack_wait --wait --timeout 10 >/dev/null 2>&1 || die "the JACK server did not start: $(cat "$workdir/jackd.log")"
+}
+
+# Settings that point the app at the JACK server's system ports.
+write_jack_settings()
+{
+    cat >"$HOME/.config/Tarnovelle.settings" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName=""
+                 audioDeviceRate="48000.0" audioDeviceBufferSize="256"/>
+  </VALUE>
+</PROPERTIES>
+XML
+}
+
+# Starts the app and waits for its window; sets app_pid and window.
+start_app()
+{
+    "$1" >>"$workdir/app.log" 2>&1 &
+    app_pid=$!
+    pids+=($app_pid)
+    window=$(wait_for_window Tarnovelle) || die "no window named Tarnovelle appeared: $(cat "$workdir/app.log")"
+    sleep 1
+}
+
+# Clicks at a point of the editor (editor coordinates, below the window's title bar).
+click_editor()
+{
+    local x=$1 y=$2 hold=${3:-0.1}
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    local top=$((Y + HEIGHT - 740))
+    xdotool mousemove --sync $((X + x)) $((top + y))
+    xdotool mousedown 1
+    sleep "$hold"
+    xdotool mouseup 1
+}
+
+# Closes the app with its window's close button and waits for it to quit.
+close_app()
+{
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    xdotool mousemove --sync $((X + WIDTH - 18)) $((Y + 14)) click 1
+    for _ in $(seq 100); do
+        kill -0 "$app_pid" 2>/dev/null || { wait "$app_pid" 2>/dev/null || true; return 0; }
+        sleep 0.1
+    done
+    die "the app did not quit when its window was closed"
+}

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# The LV2 bundle as Debian's LV2 tools read it: listed by lv2ls; two audio outputs and a
+# MIDI input in lv2info; the 24 parameters (published as LV2 parameters, patch:writable)
+# with their labels, ranges and defaults; and no error from sord_validate against the
+# LV2 specifications.
+# usage: lv2_bundle.sh BUNDLE_DIR
+set -euo pipefail
+bundle=$1
+uri="https://orvanel.audio/plugins/tarnovelle"
+die() { echo "FAIL: $*" >&2; exit 1; }
+for tool in lv2ls lv2info sordi sord_validate; do
+    command -v $tool >/dev/null || die "missing tool '$tool' (run scripts/setup)"
+done
+
+export LV2_PATH=$(dirname "$bundle")
+lv2ls | grep -qx "$uri" || die "lv2ls does not list $uri"
+
+info=$(lv2info "$uri")
+count_ports()  # kinds a port must all have, e.g. AudioPort OutputPort
+{
+    awk -v want="$*" '
+        function flush() { if (seen) { ok = 1; n = split(want, w, " "); for (i = 1; i <= n; i++) if (index(types, "#" w[i]) == 0) ok = 0; count += ok } }
+        /^\tPort [0-9]+:/ { flush(); seen = 1; types = ""; intype = 0; next }
+        /^\t\tType:/ { intype = 1 }
+        /^\t\t[A-Z][a-z]*:/ && !/^\t\tType:/ { intype = 0 }
+        intype { types = types " " $NF }
+        END { flush(); print count + 0 }' <<<"$info"
+}
+audio_out=$(count_ports AudioPort OutputPort)
+atom_in=$(count_ports AtomPort InputPort)
+[ "$audio_out" -eq 2 ] || die "expected 2 audio outputs, lv2info shows $audio_out"
+[ "$atom_in" -eq 1 ] || die "expected 1 event input, lv2info shows $atom_in"
+
+triples=$(sordi -i turtle -o ntriples "$bundle/dsp.ttl" "file://$bundle/dsp.ttl")
+grep -q 'atom#supports> <http://lv2plug.in/ns/ext/midi#MidiEvent>' <<<"$triples" || die "no input takes MIDI events"
+
+writable=$(grep -c "^<$uri> <http://lv2plug.in/ns/ext/patch#writable>" <<<"$triples" || true)
+[ "$writable" -eq 24 ] || die "expected 24 writable parameters, found $writable"
+
+value_of()  # parameter property
+{
+    grep "^<$uri:$1> <$2>" <<<"$triples" | sed -E 's/.*> "([^"]*)".*/\1/'
+}
+core="http://lv2plug.in/ns/lv2core#"
+label="http://www.w3.org/2000/01/rdf-schema#label"
+while read -r id min max default name; do
+    [ "$(value_of "$id" "$label")" = "$name" ] || die "$id: label '$(value_of "$id" "$label")', expected '$name'"
+    for pair in "minimum:$min" "maximum:$max" "default:$default"; do
+        key=${pair%%:*} expected=${pair#*:}
+        actual=$(value_of "$id" "$core$key")
+        awk -v a="$actual" -v e="$expected" 'BEGIN { d = a - e; exit !(a != "" && d < 1e-6 && d > -1e-6) }' \
+            || die "$id: $key is '$actual', expected $expected"
+    done
+done <<'TABLE'
+wave1 0 4 2 OSC 1 Wave
+wave2 0 4 2 OSC 2 Wave
+osc1 0 1 0.75 OSC 1 Level
+osc2 0 1 0.35 OSC 2 Level
+mix 0 1 0.35 OSC Mix
+detune -12 12 0.07 OSC 2 Detune (semitones)
+noise 0 1 0 Noise Level
+sub 0 1 0 Sub Oscillator
+cutoff 40 18000 4500 Filter Cutoff Hz
+res 0 0.95 0.18 Filter Resonance
+filterenv -1 1 0.25 Filter Envelope Amount
+attack 0.001 5 0.01 Amp Attack s
+decay 0.005 5 0.28 Amp Decay s
+sustain 0 1 0.72 Amp Sustain
+release 0.005 8 0.38 Amp Release s
+lforate 0.05 15 3.2 LFO Rate Hz
+lfopitch 0 2 0 LFO Pitch Depth (semitones)
+lfofilter 0 1 0 LFO Filter Depth
+drive 0 1 0.12 Drive
+chorus 0 1 0.12 Chorus Mix
+delay 0 0.8 0.14 Delay Mix
+delaytime 0.08 0.9 0.34 Delay Time s
+feedback 0 0.8 0.32 Delay Feedback
+master 0 1 0.65 Master Volume
+TABLE
+
+specs=$(find /usr/lib/lv2 -name '*.ttl')
+result=$(sord_validate $specs "$bundle"/*.ttl 2>&1 | tail -n 1)
+grep -q '^Found 0 errors' <<<"$result" || die "sord_validate: $result"
+echo "LV2 bundle: listed, 2 audio outputs, MIDI input, 24 parameters as published; $result"
