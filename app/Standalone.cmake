@@ -7,6 +7,14 @@
 
 set(TARNOVELLE_LV2_URI "https://orvanel.audio/plugins/tarnovelle")
 
+# The Windows build (cross-compiled with MinGW-w64, scripts/build-windows) is the
+# standalone app only.
+if(WIN32)
+    set(TARNOVELLE_FORMATS Standalone)
+else()
+    set(TARNOVELLE_FORMATS Standalone VST3 LV2)
+endif()
+
 juce_add_plugin(Tarnovelle
     PRODUCT_NAME "Tarnovelle"
     COMPANY_NAME "Orvanel"
@@ -23,7 +31,7 @@ juce_add_plugin(Tarnovelle
     PLUGIN_CODE Trnv
     VST3_CATEGORIES Instrument Synth
     LV2URI "${TARNOVELLE_LV2_URI}"
-    FORMATS Standalone VST3 LV2)
+    FORMATS ${TARNOVELLE_FORMATS})
 
 target_sources(Tarnovelle PRIVATE
     processor/PluginProcessor.cpp
@@ -45,8 +53,8 @@ target_compile_definitions(Tarnovelle PUBLIC
     JUCE_USE_MP3AUDIOFORMAT=0
     JUCE_USE_LAME_AUDIO_FORMAT=0
     JUCE_USE_WINDOWS_MEDIA_FORMAT=0
-    JUCE_JACK=1
-    JUCE_ALSA=1
+    $<$<PLATFORM_ID:Linux>:JUCE_JACK=1>
+    $<$<PLATFORM_ID:Linux>:JUCE_ALSA=1>
     JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_VST3_CAN_REPLACE_VST2=0
@@ -63,12 +71,24 @@ target_link_libraries(Tarnovelle
 target_sources(Tarnovelle_Standalone PRIVATE ${CMAKE_CURRENT_LIST_DIR}/StandaloneApp.cpp)
 target_compile_definitions(Tarnovelle_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
 
-# Make the generated LV2 bundle validate against the LV2 schemas (see the script).
-add_custom_command(TARGET Tarnovelle_LV2 POST_BUILD
-    COMMAND ${CMAKE_COMMAND}
-        "-DBUNDLE=$<GENEX_EVAL:$<TARGET_PROPERTY:Tarnovelle_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>"
-        -P ${CMAKE_CURRENT_LIST_DIR}/FixLv2Bundle.cmake
-    VERBATIM)
+if(WIN32)
+    # Debian's JUCE has no bundled zlib, libpng or libjpeg: link the target's own, and
+    # link everything statically so that no MinGW DLL has to ship beside the programs.
+    find_package(ZLIB REQUIRED)
+    find_package(PNG REQUIRED)
+    find_package(JPEG REQUIRED)
+    target_link_libraries(Tarnovelle PUBLIC PNG::PNG JPEG::JPEG ZLIB::ZLIB)
+    target_link_options(Tarnovelle INTERFACE -static -static-libgcc -static-libstdc++)
+endif()
+
+if(TARGET Tarnovelle_LV2)
+    # Make the generated LV2 bundle validate against the LV2 schemas (see the script).
+    add_custom_command(TARGET Tarnovelle_LV2 POST_BUILD
+        COMMAND ${CMAKE_COMMAND}
+            "-DBUNDLE=$<GENEX_EVAL:$<TARGET_PROPERTY:Tarnovelle_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>"
+            -P ${CMAKE_CURRENT_LIST_DIR}/FixLv2Bundle.cmake
+        VERBATIM)
+endif()
 
 # Properties that anything built on the shared code (tests, tools, benchmark) needs to
 # compile against the same JUCE configuration without compiling the modules again.
@@ -81,10 +101,14 @@ function(tarnovelle_use_shared_code target)
 endfunction()
 
 # cmake --install: the plug-ins into the user's standard folders, the app into <prefix>/bin.
-set(TARNOVELLE_VST3_INSTALL_DIR "$ENV{HOME}/.vst3" CACHE PATH "Where cmake --install puts the VST3 bundle")
-set(TARNOVELLE_LV2_INSTALL_DIR "$ENV{HOME}/.lv2" CACHE PATH "Where cmake --install puts the LV2 bundle")
-install(DIRECTORY "$<GENEX_EVAL:$<TARGET_PROPERTY:Tarnovelle_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>"
-        DESTINATION "${TARNOVELLE_VST3_INSTALL_DIR}" USE_SOURCE_PERMISSIONS)
-install(DIRECTORY "$<GENEX_EVAL:$<TARGET_PROPERTY:Tarnovelle_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>"
-        DESTINATION "${TARNOVELLE_LV2_INSTALL_DIR}" USE_SOURCE_PERMISSIONS)
+if(TARGET Tarnovelle_VST3)
+    set(TARNOVELLE_VST3_INSTALL_DIR "$ENV{HOME}/.vst3" CACHE PATH "Where cmake --install puts the VST3 bundle")
+    install(DIRECTORY "$<GENEX_EVAL:$<TARGET_PROPERTY:Tarnovelle_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>"
+            DESTINATION "${TARNOVELLE_VST3_INSTALL_DIR}" USE_SOURCE_PERMISSIONS)
+endif()
+if(TARGET Tarnovelle_LV2)
+    set(TARNOVELLE_LV2_INSTALL_DIR "$ENV{HOME}/.lv2" CACHE PATH "Where cmake --install puts the LV2 bundle")
+    install(DIRECTORY "$<GENEX_EVAL:$<TARGET_PROPERTY:Tarnovelle_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>"
+            DESTINATION "${TARNOVELLE_LV2_INSTALL_DIR}" USE_SOURCE_PERMISSIONS)
+endif()
 install(PROGRAMS "$<TARGET_FILE:Tarnovelle_Standalone>" DESTINATION bin)
