@@ -1,6 +1,7 @@
 // The message thread against the audio thread: presets, attachments, state loads and
 // saves, and on-screen keys, all while blocks are processed back to back. Run under
 // ThreadSanitizer by scripts/sanitize.
+#include "EditorTestHelpers.h"
 #include "editor/PluginEditor.h"
 
 #include <gtest/gtest.h>
@@ -11,16 +12,6 @@
 
 namespace
 {
-    template <typename ComponentType>
-    std::vector<ComponentType*> childrenOfType (juce::Component& parent)
-    {
-        std::vector<ComponentType*> found;
-        for (auto* child : parent.getChildren())
-            if (auto* c = dynamic_cast<ComponentType*> (child))
-                found.push_back (c);
-        return found;
-    }
-
     // Processes blocks on its own thread until stopped; remembers any sample out of bounds.
     class AudioThread
     {

@@ -1,5 +1,6 @@
 // The editor, built headless: its children and their places, the bindings to the
 // parameters, the preset buttons, and what it paints.
+#include "EditorTestHelpers.h"
 #include "editor/PluginEditor.h"
 
 #include <gtest/gtest.h>
@@ -7,16 +8,6 @@
 namespace
 {
     using juce::Rectangle;
-
-    template <typename ComponentType>
-    std::vector<ComponentType*> childrenOfType (juce::Component& parent)
-    {
-        std::vector<ComponentType*> found;
-        for (auto* child : parent.getChildren())
-            if (auto* c = dynamic_cast<ComponentType*> (child))
-                found.push_back (c);
-        return found;
-    }
 
     juce::Label* labelWithText (juce::Component& parent, const juce::String& text)
     {

@@ -4,32 +4,9 @@
 // exception is the framework copying a MIDI message longer than eight bytes out of the
 // buffer while it updates the on-screen keyboard).
 #include "FuzzSupport.h"
+#include "../support/AllocationCounter.h"
 
-#include <atomic>
 #include <cmath>
-#include <new>
-
-namespace
-{
-    thread_local bool counting = false;
-    thread_local long allocations = 0;
-
-    void* countedAllocate (std::size_t size)
-    {
-        if (counting)
-            ++allocations;
-        if (void* p = std::malloc (size == 0 ? 1 : size))
-            return p;
-        throw std::bad_alloc();
-    }
-} // namespace
-
-void* operator new (std::size_t size) { return countedAllocate (size); }
-void* operator new[] (std::size_t size) { return countedAllocate (size); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {
@@ -77,11 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
             param->setValueNotifyingHost ((float) in.byte() / 255.0f);
         }
 
-        allocations = 0;
-        counting = true;
+        allocations::start();
         processor.processBlock (buffer, midi);
-        counting = false;
-        FUZZ_CHECK (hasLongMessage || allocations == 0, "%ld allocations in the block callback", allocations);
+        const long allocated = allocations::stop();
+        FUZZ_CHECK (hasLongMessage || allocated == 0, "%ld allocations in the block callback", allocated);
 
         for (int c = 0; c < channels; ++c)
             for (int n = 0; n < numSamples; ++n)

@@ -5,11 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include "../support/XErrors.h"
 
-#if JUCE_LINUX
- #include <X11/Xlib.h>
-#endif
+#include <fstream>
 
 namespace
 {
@@ -172,19 +170,10 @@ TEST (Vst3Host, EditorOpensAndClosesFiftyTimes)
     EXPECT_LT (residentKiB() - afterWarmUp, 8 * 1024);
 }
 
-#if JUCE_LINUX
-namespace
-{
-    int ignoreXError (Display*, XErrorEvent*) { return 0; }
-} // namespace
-#endif
-
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
-   #if JUCE_LINUX
-    XSetErrorHandler (ignoreXError);  // as hosts do; see tests/editor/TestMain.cpp
-   #endif
+    ignoreXErrorsLikeAHost();
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
 }

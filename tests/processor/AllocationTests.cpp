@@ -1,32 +1,7 @@
 // The audio thread must never allocate: counts every operator new made while a block
 // is being processed.
 #include "TestHelpers.h"
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace
-{
-    std::atomic<bool> counting { false };
-    std::atomic<long> allocations { 0 };
-
-    void* countedAllocate (std::size_t size)
-    {
-        if (counting.load (std::memory_order_relaxed))
-            allocations.fetch_add (1, std::memory_order_relaxed);
-        if (void* p = std::malloc (size == 0 ? 1 : size))
-            return p;
-        throw std::bad_alloc();
-    }
-} // namespace
-
-void* operator new (std::size_t size) { return countedAllocate (size); }
-void* operator new[] (std::size_t size) { return countedAllocate (size); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+#include "../support/AllocationCounter.h"
 
 using namespace testhelpers;
 
@@ -57,11 +32,9 @@ TEST (AudioThread, ProcessBlockNeverAllocates)
         else
             p.keyboardState.noteOff (1, 60 + (block - 1) % 12, 0.0f);
 
-        allocations = 0;
-        counting = true;
+        allocations::start();
         p.processBlock (buffer, midi);
-        counting = false;
-        total += allocations.load();
+        total += allocations::stop();
     }
     EXPECT_EQ (total, 0);
 }
