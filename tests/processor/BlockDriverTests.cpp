@@ -337,3 +337,44 @@ TEST (Prepare, AFreshProcessorRunsAt44100WithoutEffects)
     p.releaseResources();
     EXPECT_TRUE (p.getEngine().delayBufferL.empty());
 }
+
+TEST (BlockDriver, ExtremeSettingsStayFiniteAndWithinTheClip)
+{
+    for (double rate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (float position : { 0.0f, 1.0f })
+        {
+            SCOPED_TRACE (std::to_string (rate) + (position == 0.0f ? " Hz, every parameter at its minimum" : " Hz, every parameter at its maximum"));
+            TarnovelleAudioProcessor p;
+            for (auto* param : p.getParameters())
+                param->setValueNotifyingHost (position);
+            p.prepareToPlay (rate, 512);
+
+            float peak = 0.0f;
+            bool finite = true;
+            const int blocks = (int) (rate / 512.0);  // about a second
+            for (int b = 0; b < blocks; ++b)
+            {
+                Block block (2, 512);
+                if (b == 0)
+                    for (int note : { 0, 36, 60, 69, 96, 115, 127, 127 })
+                        block.midi.addEvent (noteOn (note), note % 512);
+                if (b == blocks / 2)
+                {
+                    block.midi.addEvent (juce::MidiMessage::pitchWheel (1, position == 0.0f ? 0 : 16383), 0);
+                    block.midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 127), 0);
+                }
+                p.processBlock (block.audio, block.midi);
+                for (int c = 0; c < 2; ++c)
+                    for (int n = 0; n < 512; ++n)
+                    {
+                        const float v = block.audio.getSample (c, n);
+                        finite = finite && std::isfinite (v);
+                        peak = std::max (peak, std::abs (v));
+                    }
+            }
+            EXPECT_TRUE (finite);
+            EXPECT_LE (peak, 1.0f);
+            if (position == 1.0f)
+                EXPECT_GT (peak, 0.1f);  // the loud setting is heard
+        }
+}
