@@ -166,8 +166,14 @@ TEST (Vst3Host, EditorOpensAndClosesFiftyTimes)
             afterWarmUp = residentKiB();
     }
     EXPECT_EQ (plugin->getActiveEditor(), nullptr);
+   #if defined (__SANITIZE_ADDRESS__)
+    // AddressSanitizer holds freed memory in quarantine, so the resident size says
+    // nothing here; its leak checker examines this run at exit instead.
+    juce::ignoreUnused (afterWarmUp);
+   #else
     // Forty more windows must not keep memory: allow some slack for caches, not 40 editors.
     EXPECT_LT (residentKiB() - afterWarmUp, 8 * 1024);
+   #endif
 }
 
 int main (int argc, char** argv)
