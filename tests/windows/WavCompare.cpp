@@ -52,13 +52,13 @@ namespace
         return wav;
     }
 
-    // Frames where the left channel rises out of a 20 ms stretch of near-silence, or
-    // where its level jumps by 20 dB between consecutive 5 ms windows: the note starts.
+    // Where the left channel's mean level rises by half or more from one 10 ms window to
+    // the next, above -60 dB: the note starts (and some echoes).
     std::vector<long> onsets (const Wav& w)
     {
         std::vector<long> found;
         const long frames = (long) w.samples.size() / w.channels;
-        const long window = w.rate / 200;
+        const long window = w.rate / 100;
         double previous = 0.0;
         for (long start = 0; start + window <= frames; start += window)
         {
@@ -66,7 +66,7 @@ namespace
             for (long i = start; i < start + window; ++i)
                 sum += std::abs (w.samples[(size_t) (i * w.channels)]);
             const double level = sum / (double) window;
-            if (level > 1e-4 && level > previous * 10.0)
+            if (level > 1e-3 && level > previous * 1.5)
                 found.push_back (start);
             previous = level;
         }
