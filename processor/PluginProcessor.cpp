@@ -9,6 +9,9 @@
 
 namespace
 {
+    // "VC2!": the first four bytes of a saved state.
+    constexpr juce::uint32 stateMagic = 0x21324356;
+
     // The order in which the parameter tree lists its children: ascending bytes of the IDs.
     const std::array<const char*, tarnovelle::numParameters>& parameterIDsInByteOrder()
     {
@@ -74,10 +77,27 @@ void TarnovelleAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TarnovelleAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr)
+    // The block: magic, declared text length, XML text (a missing terminator or a
+    // declared length past the end takes what is there).
+    if (data == nullptr || sizeInBytes <= 8)
         return;
 
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != stateMagic)
+        return;
+
+    const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (declaredLength <= 0)
+        return;
+
+    // Text that is not valid UTF-8 is not a well-formed document; it is rejected before
+    // parsing, because the XML parser would read past the end of a broken sequence.
+    const auto* text = bytes + 8;
+    const int textLength = std::min (sizeInBytes - 8, declaredLength);
+    if (! juce::CharPointer_UTF8::isValidString (text, textLength))
+        return;
+
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (text, textLength));
     if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
         return;
 

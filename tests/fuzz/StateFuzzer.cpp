@@ -20,8 +20,11 @@ namespace
         const auto declared = (std::int32_t) le32 (4);
         if (declared <= 0)
             return false;
-        const auto length = std::min<size_t> (size - 8, (size_t) declared);
-        const auto xml = juce::parseXML (juce::String::fromUTF8 (reinterpret_cast<const char*> (data) + 8, (int) length));
+        const auto length = (int) std::min<size_t> (size - 8, (size_t) declared);
+        const auto* text = reinterpret_cast<const char*> (data) + 8;
+        if (! juce::CharPointer_UTF8::isValidString (text, length))
+            return false;  // not a well-formed document
+        const auto xml = juce::parseXML (juce::String::fromUTF8 (text, length));
         return xml != nullptr && xml->getTagName().equalsIgnoreCase ("PARAMETERS");
     }
 

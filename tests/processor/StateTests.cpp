@@ -135,6 +135,22 @@ TEST (StateBlock, InvalidBlocksChangeNothing)
     cases.push_back ({ "not XML", wrapXml ("cutoff=1000"), -1 });
     cases.push_back ({ "wrong root", wrapXml ("<PARAMETERZ><PARAM id=\"cutoff\" value=\"1000\"/></PARAMETERZ>"), -1 });
     cases.push_back ({ "empty text", wrapXml (""), -1 });
+    {
+        // Broken UTF-8 right before the XML: must be rejected, not read past its end.
+        juce::MemoryBlock broken;
+        juce::MemoryOutputStream out (broken, false);
+        const std::string xml = "><PARAM id=\"cutoff\" value=\"1000\"/></PARAMETERS>";
+        out.writeInt (0x21324356);
+        out.writeInt (64 + (int) xml.size());
+        for (int i = 0; i < 64; ++i)
+            out.writeByte ((char) 0xff);
+        out.write (xml.data(), xml.size());
+        out.flush();
+        cases.push_back ({ "invalid UTF-8", broken, -1 });
+        auto truncatedSequence = wrapXml ("<PARAMETERS><PARAM id=\"cutoff\" value=\"1000\"/></PARAMETERS>");
+        static_cast<char*> (truncatedSequence.getData())[truncatedSequence.getSize() - 2] = (char) 0xe2;
+        cases.push_back ({ "multi-byte sequence cut by the end", truncatedSequence, -1 });
+    }
 
     for (auto& c : cases)
     {
