@@ -17,7 +17,15 @@ cleanup()
 }
 trap cleanup EXIT
 
-die() { echo "FAIL: $*" >&2; exit 1; }
+die()
+{
+    echo "FAIL: $*" >&2
+    if [ -s "$workdir/app.log" ]; then
+        echo "--- last lines of the app's output:" >&2
+        tail -n 30 "$workdir/app.log" >&2
+    fi
+    exit 1
+}
 
 need()
 {
