@@ -12,6 +12,27 @@ namespace
     // "VC2!": the first four bytes of a saved state.
     constexpr juce::uint32 stateMagic = 0x21324356;
 
+    void keepFirstOfRepeatedProperties (juce::ValueTree& tree)
+    {
+        juce::NamedValueSet firsts;
+        bool repeated = false;
+        for (int i = 0; i < tree.getNumProperties(); ++i)
+        {
+            const auto name = tree.getPropertyName (i);
+            if (firsts.contains (name))
+                repeated = true;
+            else
+                firsts.set (name, tree.getProperty (name));
+        }
+
+        if (! repeated)
+            return;
+
+        tree.removeAllProperties (nullptr);
+        for (const auto& property : firsts)
+            tree.setProperty (property.name, property.value, nullptr);
+    }
+
     // The order in which the parameter tree lists its children: ascending bytes of the IDs.
     const std::array<const char*, tarnovelle::numParameters>& parameterIDsInByteOrder()
     {
@@ -108,11 +129,19 @@ void TarnovelleAudioProcessor::setStateInformation (const void* data, int sizeIn
     static const juce::Identifier idKey ("id");
     static const juce::Identifier valueKey ("value");
 
-    // A value that reads as not-a-number would pass the range unchanged and silence the
-    // engine for good; such a child is treated like one without a value (the default).
     for (auto child : tree)
+    {
+        // An attribute written twice: the parameter reads the first, but the next save
+        // would keep only the last; keep the first alone, so that saving gives back
+        // what was loaded.
+        keepFirstOfRepeatedProperties (child);
+
+        // A value that reads as not-a-number would pass the range unchanged and silence
+        // the engine for good; such a child is treated like one without a value (the
+        // default).
         if (child.hasProperty (valueKey) && std::isnan ((float) child.getProperty (valueKey)))
             child.removeProperty (valueKey, nullptr);
+    }
 
     // A parameter that the state does not name keeps its current value. The tree would
     // otherwise append an empty child for it and fall back to the default, so the child

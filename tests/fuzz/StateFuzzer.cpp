@@ -66,6 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     processor.getStateInformation (saved);
     TarnovelleAudioProcessor reloaded;
     reloaded.setStateInformation (saved.getData(), (int) saved.getSize());
-    FUZZ_CHECK (fuzz::parameterValues (reloaded) == after, "a saved state did not reload to the same values");
+    const auto again = fuzz::parameterValues (reloaded);
+    for (size_t i = 0; i < again.size(); ++i)
+        FUZZ_CHECK (again[i] == after[i], "a saved state reloads %s as %.9g instead of %.9g",
+                    tarnovelle::parameterTable[i].id, (double) again[i], (double) after[i]);
     return 0;
 }

@@ -214,6 +214,20 @@ TEST (StateBlock, LowerCaseRootAndLooseFraming)
     EXPECT_EQ (valueOf (p, "cutoff"), 888.0f);
 }
 
+TEST (StateBlock, ARepeatedAttributeSavesWhatWasLoaded)
+{
+    TarnovelleAudioProcessor p;
+    const auto block = wrapXml ("<PARAMETERS><PARAM id=\"cutoff\" value=\"1000\" value=\"2000\"/></PARAMETERS>");
+    p.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (valueOf (p, "cutoff"), 1000.0f);
+
+    const auto saved = saveState (p);
+    TarnovelleAudioProcessor reloaded;
+    reloaded.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (valueOf (reloaded, "cutoff"), 1000.0f);
+    EXPECT_EQ (allValues (reloaded), allValues (p));
+}
+
 TEST (StateBlock, UnknownChildrenAreKeptAndWrittenAgain)
 {
     TarnovelleAudioProcessor p;
