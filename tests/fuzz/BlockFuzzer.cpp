@@ -6,6 +6,8 @@
 #include "FuzzSupport.h"
 #include "../support/AllocationCounter.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
@@ -38,11 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
         for (int e = 0; e < numEvents; ++e)
         {
             const int position = (int) (std::int16_t) in.u16();
-            std::uint8_t bytes[32];
-            const int length = 1 + in.byte() % 32;
-            for (int i = 0; i < length; ++i)
-                bytes[i] = in.byte();
-            midi.addEvent (bytes, length, position);
+            std::array<std::uint8_t, 32> bytes {};
+            const size_t length = 1 + in.byte() % bytes.size();
+            std::generate_n (bytes.begin(), length, [&in] { return in.byte(); });
+            midi.addEvent (bytes.data(), (int) length, position);
         }
         for (const auto meta : midi)
             hasLongMessage |= meta.numBytes > 8;
