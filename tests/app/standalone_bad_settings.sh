@@ -13,8 +13,10 @@ use_private_home
 settings="$HOME/.config/Tarnovelle.settings"
 
 # No display: a clear message and a normal exit, not a crash, and no settings written.
+# (With DISPLAY unset, X clients fall back to display :0, which another test's virtual
+# display may be serving; a display number that nothing serves is "no display".)
 set +e
-env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 "$app" >"$workdir/nodisplay.log" 2>&1
+DISPLAY=:65000 timeout 20 "$app" >"$workdir/nodisplay.log" 2>&1
 status=$?
 set -e
 [ $status -lt 128 ] && [ $status -ne 124 ] || die "without a display the app ended with status $status: $(cat "$workdir/nodisplay.log")"
