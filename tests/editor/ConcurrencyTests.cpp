@@ -123,7 +123,7 @@ TEST (Concurrency, EditorOpenedAndClosedWhileAudioRuns)
     TarnovelleAudioProcessor processor;
     processor.prepareToPlay (44100.0, 128);
     AudioThread audio (processor);
-    const bool haveDisplay = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+    const bool haveDisplay = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
 
     for (int i = 0; i < 200; ++i)
     {

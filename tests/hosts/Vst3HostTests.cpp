@@ -143,7 +143,7 @@ TEST (Vst3Host, StateRoundTripThroughTheHost)
 
 TEST (Vst3Host, EditorOpensAndClosesFiftyTimes)
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         GTEST_SKIP() << "needs a display (run under tests/app/with_display.sh)";
 
     auto plugin = loadPlugin();
