@@ -87,4 +87,13 @@ inline constexpr std::size_t numParameters = parameterTable.size();
 // The row for an ID, or nullptr.
 const ParameterInfo* findParameterInfo (const char* id) noexcept;
 
+// Every parameter at its default, as a block would read a fresh processor.
+inline ParameterSnapshot defaultParameterSnapshot() noexcept
+{
+    ParameterSnapshot snapshot {};
+    for (const auto& info : parameterTable)
+        snapshot.*info.field = info.defaultValue;
+    return snapshot;
+}
+
 } // namespace tarnovelle

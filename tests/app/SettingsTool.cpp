@@ -8,6 +8,7 @@
 //                                         replaces the filterState
 //   settings_tool write-bytes SETTINGS FILE  the file's bytes, whatever they are, become
 //                                         the filterState
+#include "../support/ParameterValues.h"
 #include "processor/PluginProcessor.h"
 
 #include <cstdio>
@@ -42,14 +43,6 @@ namespace
                && bytes[block.getSize() - 1] == 0
                && juce::parseXML (juce::String::fromUTF8 ((const char*) bytes + 8, (int) block.getSize() - 9)) != nullptr;
     }
-
-    std::vector<float> valuesOf (TarnovelleAudioProcessor& p)
-    {
-        std::vector<float> values;
-        for (const auto& info : tarnovelle::parameterTable)
-            values.push_back (p.parameters.getRawParameterValue (info.id)->load());
-        return values;
-    }
 } // namespace
 
 int main (int argc, char** argv)
@@ -78,7 +71,7 @@ int main (int argc, char** argv)
         if (command == "is-default")
         {
             TarnovelleAudioProcessor fresh;
-            if (valuesOf (loaded) != valuesOf (fresh))
+            if (currentParameterValues (loaded) != currentParameterValues (fresh))
                 return fail ("filterState is not the default sound");
         }
         return 0;

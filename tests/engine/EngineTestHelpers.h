@@ -12,13 +12,7 @@
 namespace enginetest
 {
 
-inline tarnovelle::ParameterSnapshot defaultSnapshot()
-{
-    tarnovelle::ParameterSnapshot s {};
-    for (const auto& info : tarnovelle::parameterTable)
-        s.*info.field = info.defaultValue;
-    return s;
-}
+inline tarnovelle::ParameterSnapshot defaultSnapshot() { return tarnovelle::defaultParameterSnapshot(); }
 
 // A plain, steady tone: oscillator 1 alone as a sine, open filter, no drive or effects.
 inline tarnovelle::ParameterSnapshot pureSineSnapshot()

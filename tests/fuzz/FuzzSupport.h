@@ -2,6 +2,7 @@
 // stops the run with a message.
 #pragma once
 
+#include "../support/ParameterValues.h"
 #include "processor/PluginProcessor.h"
 
 #include <cstdint>
@@ -44,13 +45,7 @@ private:
     size_t position = 0;
 };
 
-inline std::vector<float> parameterValues (TarnovelleAudioProcessor& p)
-{
-    std::vector<float> values;
-    for (const auto& info : tarnovelle::parameterTable)
-        values.push_back (p.parameters.getRawParameterValue (info.id)->load());
-    return values;
-}
+inline std::vector<float> parameterValues (TarnovelleAudioProcessor& p) { return currentParameterValues (p); }
 
 // JUCE's message manager and timers exist once per process. The initialiser is kept
 // until the process ends: the fuzzing driver exits from inside its own loop, and tearing

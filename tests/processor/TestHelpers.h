@@ -1,6 +1,7 @@
 // Small helpers shared by the processor-level tests.
 #pragma once
 
+#include "../support/ParameterValues.h"
 #include "processor/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -28,13 +29,7 @@ inline float valueOf (TarnovelleAudioProcessor& p, const char* id)
     return p.parameters.getRawParameterValue (id)->load();
 }
 
-inline std::vector<float> allValues (TarnovelleAudioProcessor& p)
-{
-    std::vector<float> values;
-    for (const auto& info : tarnovelle::parameterTable)
-        values.push_back (valueOf (p, info.id));
-    return values;
-}
+inline std::vector<float> allValues (TarnovelleAudioProcessor& p) { return currentParameterValues (p); }
 
 inline juce::MemoryBlock saveState (TarnovelleAudioProcessor& p)
 {

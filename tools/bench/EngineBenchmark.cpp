@@ -16,9 +16,7 @@ namespace
 
     tarnovelle::ParameterSnapshot benchSnapshot()
     {
-        tarnovelle::ParameterSnapshot s {};
-        for (const auto& info : tarnovelle::parameterTable)
-            s.*info.field = info.defaultValue;
+        auto s = tarnovelle::defaultParameterSnapshot();
         s.sustain = 1.0f;     // all eight voices keep sounding
         s.lfopitch = 0.5f;    // modulation on, as in a played patch
         s.lfofilter = 0.3f;

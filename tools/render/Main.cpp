@@ -61,6 +61,15 @@ namespace
         return value;
     }
 
+    // A number option within [minimum, maximum], or a one-line failure naming the rule.
+    double numberInRange (const juce::String& text, double minimum, double maximum, const juce::String& rule)
+    {
+        const auto v = parseNumber (text);
+        if (! v || *v < minimum || *v > maximum)
+            fail (rule);
+        return *v;
+    }
+
     Options parseArguments (const juce::StringArray& args)
     {
         Options options;
@@ -83,17 +92,15 @@ namespace
             }
             else if (arg == "--rate")
             {
-                const auto v = parseNumber (nextValue());
-                if (! v || *v < 1.0 || *v > 768000.0)
-                    fail ("--rate must be a number of hertz from 1 to 768000");
-                options.sampleRate = *v;
+                options.sampleRate = numberInRange (nextValue(), 1.0, 768000.0, "--rate must be a number of hertz from 1 to 768000");
             }
             else if (arg == "--block")
             {
-                const auto v = parseNumber (nextValue());
-                if (! v || *v < 1.0 || *v > 65536.0 || *v != std::floor (*v))
-                    fail ("--block must be a whole number from 1 to 65536");
-                options.blockSize = (int) *v;
+                const juce::String rule ("--block must be a whole number from 1 to 65536");
+                const double v = numberInRange (nextValue(), 1.0, 65536.0, rule);
+                if (v != std::floor (v))
+                    fail (rule);
+                options.blockSize = (int) v;
             }
             else if (arg == "--channels")
             {
@@ -122,10 +129,7 @@ namespace
             }
             else if (arg == "--tail")
             {
-                const auto v = parseNumber (nextValue());
-                if (! v || *v < 0.0 || *v > 3600.0)
-                    fail ("--tail must be a number of seconds from 0 to 3600");
-                options.tailSeconds = *v;
+                options.tailSeconds = numberInRange (nextValue(), 0.0, 3600.0, "--tail must be a number of seconds from 0 to 3600");
             }
             else if (arg == "--float")
             {
