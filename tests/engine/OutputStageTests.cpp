@@ -95,12 +95,12 @@ TEST (OutputStage, FeedbackCrossesSidesAndIsDamped)
     SynthEngine engine;
     engine.prepare (44100.0);
     const auto p = paramsFor (engine, 0.0f, 0.8f, 0.5f);
-    const int d = p.delaySamples;
+    const auto d = (size_t) p.delaySamples;
     // Something on the left line only, where the first sample reads.
-    engine.delayBufferL[engine.delayBufferL.size() - (size_t) d] = 1.0f;
+    engine.delayBufferL[engine.delayBufferL.size() - d] = 1.0f;
 
     Recording r;
-    for (int n = 0; n < 3 * d + 100; ++n)
+    for (size_t n = 0; n < 3 * d + 100; ++n)
     {
         const auto out = engine.processOutputSample (0.0f, p);
         r.left.push_back (out.left);

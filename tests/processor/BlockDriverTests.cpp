@@ -120,7 +120,6 @@ TEST (BlockDriver, EqualPositionsApplyInBufferOrder)
 
 TEST (BlockDriver, ChannelWrites)
 {
-    struct Case { int channels; };
     for (int channels : { 1, 2, 3 })
     {
         SCOPED_TRACE (channels);
@@ -142,7 +141,9 @@ TEST (BlockDriver, ChannelWrites)
             EXPECT_TRUE (differs) << "right channel should carry the right chorus tap";
         }
         if (channels == 3)
+        {
             EXPECT_EQ (firstNonZero (b.audio, 2), -1);
+        }
     }
 }
 
@@ -375,6 +376,8 @@ TEST (BlockDriver, ExtremeSettingsStayFiniteAndWithinTheClip)
             EXPECT_TRUE (finite);
             EXPECT_LE (peak, 1.0f);
             if (position == 1.0f)
+            {
                 EXPECT_GT (peak, 0.1f);  // the loud setting is heard
+            }
         }
 }

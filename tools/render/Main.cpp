@@ -17,8 +17,6 @@
  #define TARNOVELLE_ISATTY(fd) isatty (fd)
 #endif
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
-
 namespace
 {
     const char* const usage =
