@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+const juce::Identifier TarnovelleAudioProcessor::stateType ("PARAMETERS");
+
 namespace
 {
     // "VC2!": the first four bytes of a saved state.
@@ -33,6 +35,56 @@ namespace
             tree.setProperty (property.name, property.value, nullptr);
     }
 
+    // Well-formed UTF-8 in its strict form: every sequence in its shortest encoding, no
+    // surrogate halves, nothing past U+10FFFF. The framework's own check lets overlong
+    // forms through; its parser decodes them, and the next save would write back bytes
+    // that no load accepts, losing the whole state.
+    bool isStrictUtf8 (const char* text, int length)
+    {
+        const auto* bytes = reinterpret_cast<const juce::uint8*> (text);
+        int i = 0;
+        while (i < length)
+        {
+            const auto lead = bytes[i];
+            int continuationBytes = 0;
+            juce::uint8 low = 0x80, high = 0xBF;  // allowed range of the second byte
+
+            if (lead < 0x80)
+                continuationBytes = 0;
+            else if (lead >= 0xC2 && lead <= 0xDF)
+                continuationBytes = 1;
+            else if (lead >= 0xE0 && lead <= 0xEF)
+            {
+                continuationBytes = 2;
+                if (lead == 0xE0) low = 0xA0;   // shorter forms are overlong
+                if (lead == 0xED) high = 0x9F;  // U+D800 to U+DFFF are surrogates
+            }
+            else if (lead >= 0xF0 && lead <= 0xF4)
+            {
+                continuationBytes = 3;
+                if (lead == 0xF0) low = 0x90;   // overlong
+                if (lead == 0xF4) high = 0x8F;  // past U+10FFFF
+            }
+            else
+                return false;  // a stray continuation byte, C0, C1 or F5 to FF
+
+            if (continuationBytes > length - i - 1)
+                return false;
+
+            for (int k = 1; k <= continuationBytes; ++k)
+            {
+                const auto b = bytes[i + k];
+                const auto min = k == 1 ? low : (juce::uint8) 0x80;
+                const auto max = k == 1 ? high : (juce::uint8) 0xBF;
+                if (b < min || b > max)
+                    return false;
+            }
+
+            i += 1 + continuationBytes;
+        }
+        return true;
+    }
+
     // The order in which the parameter tree lists its children: ascending bytes of the IDs.
     const std::array<const char*, tarnovelle::numParameters>& parameterIDsInByteOrder()
     {
@@ -50,7 +102,7 @@ namespace
 
 TarnovelleAudioProcessor::TarnovelleAudioProcessor()
     : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameters (*this, nullptr, juce::Identifier ("PARAMETERS"), createParameterLayout())
+      parameters (*this, nullptr, stateType, createParameterLayout())
 {
 }
 
@@ -96,33 +148,38 @@ void TarnovelleAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
         copyXmlToBinary (*xml, destData);
 }
 
-void TarnovelleAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+juce::ValueTree TarnovelleAudioProcessor::readStateBlock (const void* data, int sizeInBytes)
 {
     // The block: magic, declared text length, XML text (a missing terminator or a
     // declared length past the end takes what is there).
     if (data == nullptr || sizeInBytes <= 8)
-        return;
+        return {};
 
     const auto* bytes = static_cast<const char*> (data);
     if (juce::ByteOrder::littleEndianInt (bytes) != stateMagic)
-        return;
+        return {};
 
     const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
     if (declaredLength <= 0)
-        return;
+        return {};
 
     // Text that is not valid UTF-8 is not a well-formed document; it is rejected before
     // parsing, because the XML parser would read past the end of a broken sequence.
     const auto* text = bytes + 8;
     const int textLength = std::min (sizeInBytes - 8, declaredLength);
-    if (! juce::CharPointer_UTF8::isValidString (text, textLength))
-        return;
+    if (! isStrictUtf8 (text, textLength))
+        return {};
 
     const auto xml = juce::parseXML (juce::String::fromUTF8 (text, textLength));
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
-        return;
+    if (xml == nullptr || ! xml->hasTagName (stateType))
+        return {};
 
-    auto tree = juce::ValueTree::fromXml (*xml);
+    return juce::ValueTree::fromXml (*xml);
+}
+
+void TarnovelleAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto tree = readStateBlock (data, sizeInBytes);
     if (! tree.isValid())
         return;
 

@@ -33,6 +33,13 @@ public:
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
+    // The parameter tree that a saved state block holds, as loading takes it, or an
+    // invalid tree when the bytes are not a state block of this synth.
+    static juce::ValueTree readStateBlock (const void* data, int sizeInBytes);
+
+    // The type of the parameter tree and the root tag of its saved XML.
+    static const juce::Identifier stateType;
+
     // The 24 current values, read once each by ID (done at the start of every block).
     tarnovelle::ParameterSnapshot readParameterSnapshot() const noexcept;
 

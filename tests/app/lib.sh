@@ -118,14 +118,29 @@ click_editor()
     xdotool mouseup 1
 }
 
+# Waits up to 10 s for the app to end and checks how it ended: a crash, an abort or a
+# sanitizer report at quit fails the test. Pass the exit status expected (default 0).
+wait_for_app_exit()
+{
+    local expected=${1:-0} what=${2:-"quit"} status
+    for _ in $(seq 100); do
+        if ! kill -0 "$app_pid" 2>/dev/null; then
+            set +e
+            wait "$app_pid"
+            status=$?
+            set -e
+            [ "$status" -eq "$expected" ] || die "the app ended with status $status on $what (expected $expected)"
+            return 0
+        fi
+        sleep 0.1
+    done
+    die "the app did not end within 10 s on $what"
+}
+
 # Closes the app with its window's close button and waits for it to quit.
 close_app()
 {
     eval "$(xdotool getwindowgeometry --shell "$window")"
     xdotool mousemove --sync $((X + WIDTH - 18)) $((Y + 14)) click 1
-    for _ in $(seq 100); do
-        kill -0 "$app_pid" 2>/dev/null || { wait "$app_pid" 2>/dev/null || true; return 0; }
-        sleep 0.1
-    done
-    die "the app did not quit when its window was closed"
+    wait_for_app_exit 0 "its window's close button"
 }

@@ -37,4 +37,7 @@ for y in 400 450 500; do
 done
 [ "$bg" -ge 2 ] || die "editor background not found in the window (see $png)"
 
+# Closing it must end the app cleanly (a crash or a sanitizer report at quit fails).
+close_app
+
 echo "standalone window ${width}x${height}, screenshot at $png"

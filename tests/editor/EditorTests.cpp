@@ -318,8 +318,10 @@ TEST_F (Editor, PaintsBackgroundTitleDividerAndBrand)
     auto isSubtitle = [] (juce::Colour c) { return isClose (c, 0xFFD3D3D3); };
     EXPECT_GT (countPixels (image, { 27, 61, 700, 24 }, isSubtitle), 50);
 
-    // White keys, and the brand block on the keyboard's free right end.
-    EXPECT_TRUE (isClose (image.getPixelAt (31, 715), 0xFFF5F5F5));
+    // White keys, and the brand block on the keyboard's free right end. The white pixel is
+    // on the first D key between its two black neighbours, where no note label (in any
+    // typeface the machine has) can reach.
+    EXPECT_TRUE (isClose (image.getPixelAt (49, 640), 0xFFF5F5F5));
     auto isBrand1 = [] (juce::Colour c) { return isClose (c, 0xFF172534, 6); };
     auto isBrand2 = [] (juce::Colour c) { return isClose (c, 0xFF008E9A, 6); };
     // The 11-pixel line is thin: count pixels that lean towards its grey-blue.

@@ -8,6 +8,31 @@
 
 namespace
 {
+    // UTF-8 decoded sequence by sequence: each code point in its shortest form, no
+    // surrogate, none past U+10FFFF.
+    bool isStrictUtf8 (const std::uint8_t* text, size_t length)
+    {
+        for (size_t i = 0; i < length;)
+        {
+            const std::uint8_t lead = text[i];
+            const size_t extra = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : 99;
+            if (extra == 99 || i + extra >= length)
+                return false;  // not a lead byte, or cut short
+            std::uint32_t codePoint = extra == 0 ? lead : (std::uint32_t) (lead & (0x3F >> extra));
+            for (size_t k = 1; k <= extra; ++k)
+            {
+                if ((text[i + k] & 0xC0) != 0x80)
+                    return false;
+                codePoint = (codePoint << 6) | (text[i + k] & 0x3Fu);
+            }
+            const std::uint32_t shortest = extra == 0 ? 0 : extra == 1 ? 0x80 : extra == 2 ? 0x800 : 0x10000;
+            if (codePoint < shortest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+                return false;
+            i += 1 + extra;
+        }
+        return true;
+    }
+
     // The acceptance rules of the state block, checked here on their own.
     bool isValidBlock (const std::uint8_t* data, size_t size)
     {
@@ -22,7 +47,7 @@ namespace
             return false;
         const auto length = (int) std::min<size_t> (size - 8, (size_t) declared);
         const auto* text = reinterpret_cast<const char*> (data) + 8;
-        if (! juce::CharPointer_UTF8::isValidString (text, length))
+        if (! isStrictUtf8 (data + 8, (size_t) length))
             return false;  // not a well-formed document
         const auto xml = juce::parseXML (juce::String::fromUTF8 (text, length));
         return xml != nullptr && xml->getTagName().equalsIgnoreCase ("PARAMETERS");

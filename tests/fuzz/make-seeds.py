@@ -45,6 +45,10 @@ states = {
     "fault-not-xml": wrap("cutoff=1000"),
     "fault-invalid-utf8": wrap("") [:8] + b"\xff\xfe<PARAMETERS/>\0",
 }
+# An overlong UTF-8 form in an element name: once taken, then saved as a byte that no
+# load accepted, so a state saved after it lost every value.
+overlong = (HEADER + '<PARAMETERS><PAR').encode() + b"\xc1\xb2" + b' id="sub" value="0.5"/><PARAM id="wave2" value="4.0"/></PARAMETERS>'
+states["regression-overlong-utf8-saved-unloadable"] = MAGIC + struct.pack("<i", len(overlong)) + overlong + b"\0"
 for name, data in states.items():
     (state_dir / name).write_bytes(data)
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/XErrors.h"
+#include "Vst3Soak.h"
 
 #include <fstream>
 
@@ -176,10 +177,14 @@ TEST (Vst3Host, EditorOpensAndClosesFiftyTimes)
    #endif
 }
 
+// With --soak MINUTES [BUNDLE], a soak run instead of the tests (scripts/soak).
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
     ignoreXErrorsLikeAHost();
     juce::ScopedJuceInitialiser_GUI juce;
+    if (argc >= 3 && juce::String (argv[1]) == "--soak")
+        return runVst3Soak (argc >= 4 ? juce::String (argv[3]) : juce::String (TARNOVELLE_VST3_BUNDLE),
+                            juce::String (argv[2]).getDoubleValue());
     return RUN_ALL_TESTS();
 }

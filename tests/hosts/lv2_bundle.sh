@@ -8,7 +8,7 @@ set -euo pipefail
 bundle=$1
 uri="https://orvanel.audio/plugins/tarnovelle"
 die() { echo "FAIL: $*" >&2; exit 1; }
-for tool in lv2ls lv2info sordi sord_validate; do
+for tool in lv2ls lv2info sordi sord_validate dpkg-query; do
     command -v $tool >/dev/null || die "missing tool '$tool' (run scripts/setup)"
 done
 
@@ -78,7 +78,14 @@ feedback 0 0.8 0.32 Delay Feedback
 master 0 1 0.65 Master Volume
 TABLE
 
-specs=$(find /usr/lib/lv2 -name '*.ttl')
-result=$(sord_validate $specs "$bundle"/*.ttl 2>&1 | tail -n 1)
-grep -q '^Found 0 errors' <<<"$result" || die "sord_validate: $result"
+# Only the LV2 specifications themselves (Debian's lv2-dev), never the other plug-ins that
+# happen to be installed: their own errors say nothing about this bundle.
+specs=$(dpkg-query -L lv2-dev 2>/dev/null | grep -E '^/usr/lib/lv2/[^/]+\.lv2/[^/]+\.ttl$' || true)
+[ -n "$specs" ] || die "the LV2 specifications are not installed (package lv2-dev; run scripts/setup)"
+set +e
+report=$(sord_validate $specs "$bundle"/*.ttl 2>&1)
+set -e
+result=$(tail -n 1 <<<"$report")
+grep -q '^Found 0 errors' <<<"$result" || die "sord_validate over the LV2 specifications and $bundle:
+$report"
 echo "LV2 bundle: listed, 2 audio outputs, MIDI input, 24 parameters as published; $result"

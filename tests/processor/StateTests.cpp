@@ -246,3 +246,56 @@ TEST (StateBlock, UnknownChildrenAreKeptAndWrittenAgain)
     reloaded.setStateInformation (again.getData(), (int) again.getSize());
     EXPECT_EQ (allValues (reloaded), before);
 }
+
+// Text in the state must be UTF-8 in its strict form. A block with an overlong form, a
+// surrogate half or a code point past U+10FFFF anywhere in it is refused whole; a block
+// that is accepted saves as one that loads back to the same 24 values.
+TEST (StateBlock, OnlyStrictUtf8IsAcceptedAndWhatIsAcceptedRoundTrips)
+{
+    struct Case { const char* name; std::string bytes; bool accepted; };
+    const Case cases[] = {
+        { "overlong two-byte form of '2'", "\xC1\xB2", false },
+        { "overlong three-byte form of NUL", "\xE0\x80\x80", false },
+        { "overlong four-byte form", "\xF0\x8F\xBF\xBF", false },
+        { "surrogate half U+D800", "\xED\xA0\x80", false },
+        { "past U+10FFFF", "\xF4\x90\x80\x80", false },
+        { "lead byte F5", "\xF5\x80\x80\x80", false },
+        { "two-byte e acute", "\xC3\xA9", true },
+        { "largest three-byte U+FFFD", "\xEF\xBF\xBD", true },
+        { "four-byte U+1F3B9", "\xF0\x9F\x8E\xB9", true },
+        { "largest code point U+10FFFF", "\xF4\x8F\xBF\xBF", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        // The sequence sits in the text of a child the synth does not know, which is kept
+        // and saved again, beside a value that shows whether the block was taken.
+        const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS><NOTE text=\"" + c.bytes
+                              + "\"/><PARAM id=\"wave2\" value=\"4.0\"/></PARAMETERS>";
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) xml.size());
+        out.write (xml.data(), xml.size());
+        out.writeByte (0);
+        out.flush();
+
+        TarnovelleAudioProcessor p;
+        const auto before = allValues (p);
+        p.setStateInformation (block.getData(), (int) block.getSize());
+        if (! c.accepted)
+        {
+            EXPECT_EQ (allValues (p), before);
+            continue;
+        }
+
+        EXPECT_EQ (valueOf (p, "wave2"), 4.0f);
+        const auto saved = saveState (p);
+        TarnovelleAudioProcessor reloaded;
+        reloaded.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (allValues (reloaded), allValues (p));
+        const auto kept = reloaded.parameters.copyState().getChildWithName ("NOTE").getProperty ("text").toString();
+        EXPECT_EQ (kept, juce::String::fromUTF8 (c.bytes.data(), (int) c.bytes.size())) << xmlTextOf (saved);
+    }
+}

@@ -4,6 +4,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace
 {
     struct RunResult
@@ -154,6 +156,27 @@ TEST_F (Renderer, StateThenParametersApply)
     EXPECT_EQ (firstNonZero (readWav (loud).audio), 24000);
 }
 
+// Every file in a folder with its bytes, to show that a refused render touched nothing.
+static std::map<juce::String, juce::MemoryBlock> folderContents (const juce::File& dir)
+{
+    std::map<juce::String, juce::MemoryBlock> contents;
+    for (const auto& f : dir.findChildFiles (juce::File::findFiles, false))
+        f.loadFileAsData (contents[f.getFileName()]);
+    return contents;
+}
+
+// A MIDI file written byte by byte: header with the given division, one track.
+static juce::File writeRawMidi (const juce::File& dir, const char* name, int division, std::vector<juce::uint8> track)
+{
+    std::vector<juce::uint8> bytes { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1,
+                                     (juce::uint8) (division >> 8), (juce::uint8) (division & 0xff),
+                                     'M', 'T', 'r', 'k', 0, 0, 0, (juce::uint8) track.size() };
+    bytes.insert (bytes.end(), track.begin(), track.end());
+    auto file = dir.getChildFile (name);
+    file.replaceWithData (bytes.data(), bytes.size());
+    return file;
+}
+
 TEST_F (Renderer, BadInputGivesOneLineAndNoFile)
 {
     const auto midi = writeMidi (dir, "one.mid", 1.0, 2.0, 120.0, 120.0);
@@ -162,18 +185,46 @@ TEST_F (Renderer, BadInputGivesOneLineAndNoFile)
     const auto out = dir.getChildFile ("out.wav");
     const auto m = midi.getFullPathName(), o = out.getFullPathName();
 
+    // A saved state, and the same input under another name (a link) as an output.
+    TarnovelleAudioProcessor p;
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    const auto stateFile = dir.getChildFile ("sound.state");
+    ASSERT_TRUE (stateFile.replaceWithData (state.getData(), state.getSize()));
+    const auto link = dir.getChildFile ("link.mid");
+    ASSERT_TRUE (midi.createSymbolicLink (link, true));
+
+    // A note at tick 0 with a time division of 0; and one note 4.5 billion seconds in
+    // (the slowest tempo, one tick per quarter note, the longest delta time).
+    const auto noDivision = writeRawMidi (dir, "no-division.mid", 0, { 0x00, 0x90, 60, 100, 0x00, 0xFF, 0x2F, 0x00 });
+    const auto farAway = writeRawMidi (dir, "far.mid", 1, { 0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF,
+                                                            0xFF, 0xFF, 0xFF, 0x7F, 0x90, 60, 100, 0x00, 0xFF, 0x2F, 0x00 });
+
     struct Case { const char* name; juce::StringArray args; const char* expected; };
     const Case cases[] = {
         { "missing input", { dir.getChildFile ("nope.mid").getFullPathName(), o }, "no such file" },
         { "not a MIDI file", { text.getFullPathName(), o }, "not a Standard MIDI File" },
         { "unknown parameter", { "--param", "wobble=1", m, o }, "unknown parameter ID 'wobble'" },
         { "value not a number", { "--param", "cutoff=bright", m, o }, "not a number" },
+        { "value above its range", { "--param", "cutoff=1e9", m, o }, "cutoff must be from 40 to 18000" },
+        { "value below its range", { "--param", "attack=0", m, o }, "attack must be from 0.001 to 5" },
+        { "selector item unknown", { "--param", "wave1=Flute", m, o }, "wave1 must be one of Sine, Square, Saw, Triangle, Pulse" },
+        { "selector index between items", { "--param", "wave2=2.5", m, o }, "wave2 must be one of" },
         { "missing state", { "--state", dir.getChildFile ("none.state").getFullPathName(), m, o }, "cannot read state file" },
+        { "state that is no state", { "--state", text.getFullPathName(), m, o }, "is not a saved state of Tarnovelle" },
+        { "state that is a MIDI file", { "--state", m, m, o }, "is not a saved state of Tarnovelle" },
+        { "output is the input", { m, m }, "is the input MIDI file" },
+        { "output is the input through a link", { m, link.getFullPathName() }, "is the input MIDI file" },
+        { "output is the state file", { "--state", stateFile.getFullPathName(), m, stateFile.getFullPathName() }, "is the state file" },
+        { "time division of 0", { noDivision.getFullPathName(), o }, "time division of 0" },
+        { "render of 142 years", { farAway.getFullPathName(), o }, "asks for 4" },
+        { "longer than a lowered limit", { "--max-length", "2.5", m, o }, "raise it with --max-length" },
         { "unwritable output", { m, dir.getChildFile ("no/such/dir/out.wav").getFullPathName() }, "cannot write" },
         { "bad channel count", { "--channels", "3", m, o }, "--channels must be 1 or 2" },
         { "missing arguments", { m }, "expected an input MIDI file" },
     };
 
+    const auto before = folderContents (dir);
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -184,5 +235,19 @@ TEST_F (Renderer, BadInputGivesOneLineAndNoFile)
         EXPECT_EQ (result.output.trimEnd().indexOfChar ('\n'), -1) << result.output;
         EXPECT_FALSE (out.exists());
         EXPECT_EQ (dir.findChildFiles (juce::File::findFiles, false, "*.wav").size(), 0);
+        EXPECT_TRUE (folderContents (dir) == before) << "a file in the folder changed";
     }
+}
+
+TEST_F (Renderer, SelectorsByNameAndALimitThatWasRaised)
+{
+    const auto midi = writeMidi (dir, "one.mid", 1.0, 2.0, 120.0, 120.0);
+    const auto byName = dir.getChildFile ("name.wav"), byIndex = dir.getChildFile ("index.wav");
+    ASSERT_EQ (runRenderer ({ "--param", "wave1=pulse", "--max-length", "3.5", midi.getFullPathName(), byName.getFullPathName() }).exitCode, 0);
+    ASSERT_EQ (runRenderer ({ "--param", "wave1=4", midi.getFullPathName(), byIndex.getFullPathName() }).exitCode, 0);
+    juce::MemoryBlock a, b;
+    byName.loadFileAsData (a);
+    byIndex.loadFileAsData (b);
+    EXPECT_GT (a.getSize(), 44u);
+    EXPECT_TRUE (a == b);
 }

@@ -4,7 +4,9 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -27,7 +29,12 @@ namespace
         "  --state FILE       load a saved state first (as written by \"Save current state...\")\n"
         "  --param ID=VALUE   set a parameter in its own units, after the state (repeatable)\n"
         "  --tail SECONDS     length rendered after the last event (default: the synth's tail)\n"
-        "  --float            write 32-bit float samples (default: 24-bit PCM)\n";
+        "  --max-length SECONDS  refuse a render longer than this (default 86400, 24 hours)\n"
+        "  --float            write 32-bit float samples (default: 24-bit PCM)\n"
+        "Selectors take an item name or its index: --param wave1=Pulse or --param wave1=4.\n"
+        "Exit status: 0 done, 1 refused or failed, 130 or 143 stopped by Ctrl+C or SIGTERM.\n";
+
+    constexpr double defaultMaximumSeconds = 24.0 * 60.0 * 60.0;
 
     struct Options
     {
@@ -36,6 +43,7 @@ namespace
         int blockSize = 512;
         int channels = 2;
         std::optional<double> tailSeconds;
+        double maximumSeconds = defaultMaximumSeconds;
         bool floatOutput = false;
         std::vector<std::pair<juce::String, float>> parameters;
     };
@@ -46,6 +54,42 @@ namespace
     };
 
     [[noreturn]] void fail (const juce::String& message) { throw Failure { message }; }
+
+    // Ctrl+C and SIGTERM stop a render between two blocks: the temporary file goes, and
+    // an earlier output file stays as it was.
+    std::atomic<int> stopSignal { 0 };
+    static_assert (std::atomic<int>::is_always_lock_free);
+
+    extern "C" void requestStop (int signalNumber) { stopSignal.store (signalNumber); }
+
+    struct Interrupted
+    {
+        int signalNumber;
+    };
+
+    void catchStopSignals()
+    {
+        std::signal (SIGINT, requestStop);
+        std::signal (SIGTERM, requestStop);
+       #ifdef SIGHUP
+        std::signal (SIGHUP, requestStop);
+       #endif
+    }
+
+    // Two names of one file: the same path, or (through links, "./" and the like) the
+    // same file on disk.
+    bool isSameFile (const juce::File& a, const juce::File& b)
+    {
+        if (a == b)
+            return true;
+        if (! a.existsAsFile() || ! b.existsAsFile())
+            return false;
+        const auto id = a.getFileIdentifier();
+        return id != 0 && id == b.getFileIdentifier() && a.getSize() == b.getSize()
+            && a.getLastModificationTime() == b.getLastModificationTime();
+    }
+
+    juce::String formatNumber (double v) { return juce::String (v, 6).trimCharactersAtEnd ("0").trimCharactersAtEnd ("."); }
 
     std::optional<double> parseNumber (const juce::String& text)
     {
@@ -66,6 +110,36 @@ namespace
         if (! v || *v < minimum || *v > maximum)
             fail (rule);
         return *v;
+    }
+
+    // A value for a parameter in its own units, or a selector's item by name or index;
+    // anything outside the parameter's range is refused, naming the range.
+    float parameterValue (const tarnovelle::ParameterInfo& info, const juce::String& text)
+    {
+        const juce::String id (info.id);
+        if (info.isChoice)
+        {
+            juce::StringArray items;
+            for (int i = 0; i < (int) tarnovelle::waveformNames.size(); ++i)
+            {
+                items.add (tarnovelle::waveformNames[(size_t) i]);
+                if (text.trim().equalsIgnoreCase (tarnovelle::waveformNames[(size_t) i]))
+                    return (float) i;
+            }
+            const auto number = parseNumber (text);
+            if (number && *number == std::floor (*number) && *number >= info.minimum && *number <= info.maximum)
+                return (float) *number;
+            fail ("value for " + id + " must be one of " + items.joinIntoString (", ") + " (or 0 to "
+                  + juce::String ((int) info.maximum) + "), got '" + text + "'");
+        }
+
+        const auto number = parseNumber (text);
+        if (! number)
+            fail ("value for " + id + " is not a number: '" + text + "'");
+        if (*number < info.minimum || *number > info.maximum)
+            fail ("value for " + id + " must be from " + formatNumber (info.minimum) + " to "
+                  + formatNumber (info.maximum) + ", got " + text.trim());
+        return (float) *number;
     }
 
     Options parseArguments (const juce::StringArray& args)
@@ -118,16 +192,18 @@ namespace
                 const auto valueText = v.fromFirstOccurrenceOf ("=", false, false);
                 if (! v.contains ("="))
                     fail ("--param needs ID=VALUE, got '" + v + "'");
-                if (tarnovelle::findParameterInfo (id.toRawUTF8()) == nullptr)
+                const auto* info = tarnovelle::findParameterInfo (id.toRawUTF8());
+                if (info == nullptr)
                     fail ("unknown parameter ID '" + id + "'");
-                const auto number = parseNumber (valueText);
-                if (! number)
-                    fail ("value for " + id + " is not a number: '" + valueText + "'");
-                options.parameters.emplace_back (id, (float) *number);
+                options.parameters.emplace_back (id, parameterValue (*info, valueText));
             }
             else if (arg == "--tail")
             {
                 options.tailSeconds = numberInRange (nextValue(), 0.0, 3600.0, "--tail must be a number of seconds from 0 to 3600");
+            }
+            else if (arg == "--max-length")
+            {
+                options.maximumSeconds = numberInRange (nextValue(), 1.0, 1.0e9, "--max-length must be a number of seconds from 1 to 1e9");
             }
             else if (arg == "--float")
             {
@@ -148,6 +224,12 @@ namespace
 
         options.input = juce::File::getCurrentWorkingDirectory().getChildFile (positional[0]);
         options.output = juce::File::getCurrentWorkingDirectory().getChildFile (positional[1]);
+
+        // The output replaces its file only when complete, but never one of the inputs.
+        if (isSameFile (options.output, options.input))
+            fail ("the output " + options.output.getFullPathName() + " is the input MIDI file; choose another output file");
+        if (options.state != juce::File() && isSameFile (options.output, options.state))
+            fail ("the output " + options.output.getFullPathName() + " is the state file; choose another output file");
         return options;
     }
 
@@ -166,13 +248,25 @@ namespace
         if (! midi.readFrom (in, true, &format) || format > 1)
             fail (file.getFullPathName() + " is not a Standard MIDI File of format 0 or 1");
 
+        // A time division of zero (ticks per quarter note, or SMPTE frames or subframes)
+        // gives no times at all.
+        const int division = midi.getTimeFormat();
+        if (division == 0 || (division < 0 && ((-(division >> 8)) <= 0 || (division & 0xff) == 0)))
+            fail (file.getFullPathName() + " has a time division of 0 in its header: its events have no times");
+
         midi.convertTimestampTicksToSeconds();
 
         juce::MidiMessageSequence events;
         for (int t = 0; t < midi.getNumTracks(); ++t)
+        {
             for (const auto* e : *midi.getTrack (t))
+            {
+                if (! std::isfinite (e->message.getTimeStamp()))
+                    fail (file.getFullPathName() + " has an event whose time is not a finite number of seconds");
                 if (! e->message.isMetaEvent())
                     events.addEvent (e->message);
+            }
+        }
 
         events.sort();
         return events;
@@ -183,6 +277,16 @@ namespace
         juce::MemoryBlock block;
         if (! file.existsAsFile() || ! file.loadFileAsData (block))
             fail ("cannot read state file " + file.getFullPathName());
+
+        // Loading ignores what is not a state of this synth; here that is an error, not
+        // a reason to render the default sound.
+        const auto tree = TarnovelleAudioProcessor::readStateBlock (block.getData(), (int) std::min<size_t> (block.getSize(), 1u << 30));
+        bool namesAParameter = false;
+        for (const auto& child : tree)
+            namesAParameter = namesAParameter || tarnovelle::findParameterInfo (child.getProperty ("id").toString().toRawUTF8()) != nullptr;
+        if (! namesAParameter)
+            fail (file.getFullPathName() + " is not a saved state of Tarnovelle");
+
         processor.setStateInformation (block.getData(), (int) block.getSize());
     }
 
@@ -244,13 +348,20 @@ namespace
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
         }
 
+        // Refused before anything is written: a render longer than the limit.
+        const double tail = options.tailSeconds.value_or (processor->getTailLengthSeconds());
+        const double lastEventSeconds = events.getNumEvents() == 0 ? 0.0 : std::max (0.0, events.getEndTime());
+        if (lastEventSeconds + tail > options.maximumSeconds)
+            fail (options.input.getFullPathName() + " asks for " + formatNumber (lastEventSeconds + tail)
+                  + " s of audio (" + formatNumber ((lastEventSeconds + tail) / 3600.0) + " hours), more than the limit of "
+                  + formatNumber (options.maximumSeconds) + " s; raise it with --max-length");
+
         // Every event lands on the sample nearest to its time.
         std::vector<std::pair<juce::int64, const juce::MidiMessage*>> timed;
         for (const auto* e : events)
             timed.emplace_back ((juce::int64) std::llround (std::max (0.0, e->message.getTimeStamp()) * options.sampleRate),
                                 &e->message);
 
-        const double tail = options.tailSeconds.value_or (processor->getTailLengthSeconds());
         const juce::int64 lastEvent = timed.empty() ? 0 : timed.back().first + 1;
         const juce::int64 totalSamples = lastEvent + (juce::int64) std::ceil (tail * options.sampleRate);
 
@@ -278,6 +389,9 @@ namespace
 
             for (juce::int64 start = 0; start < totalSamples; start += options.blockSize)
             {
+                if (const int signalNumber = stopSignal.load(); signalNumber != 0)
+                    throw Interrupted { signalNumber };
+
                 const int length = (int) std::min<juce::int64> (options.blockSize, totalSamples - start);
                 buffer.setSize (options.channels, length, false, false, true);
                 midi.clear();
@@ -304,6 +418,7 @@ namespace
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juceRuntime;  // the processor's editor classes need it
+    catchStopSignals();  // after the initialiser, whose own Ctrl+C handler waits for a message loop
 
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
@@ -317,6 +432,11 @@ int main (int argc, char** argv)
     {
         std::fprintf (stderr, "tarnovelle-render: %s\n", f.message.toRawUTF8());
         return 1;
+    }
+    catch (const Interrupted& i)
+    {
+        std::fprintf (stderr, "tarnovelle-render: stopped by signal %d; nothing was written\n", i.signalNumber);
+        return 128 + i.signalNumber;
     }
     return 0;
 }
