@@ -8,6 +8,8 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "TarnovelleIcon.h"
+
 #include <atomic>
 #include <csignal>
 #include <functional>
@@ -126,6 +128,8 @@ public:
             appProperties.getUserSettings(), false, juce::String(), nullptr,
             juce::Array<juce::StandalonePluginHolder::PluginInOuts>());
         mainWindow->setVisible (true);
+        if (auto* peer = mainWindow->getPeer())
+            peer->setIcon (juce::ImageCache::getFromMemory (TarnovelleIcon::tarnovelle256_png, TarnovelleIcon::tarnovelle256_pngSize));
 
         stateKeeper = std::make_unique<StateKeeper> (*mainWindow, [this] { systemRequestedQuit(); });
         catchTerminationSignals();

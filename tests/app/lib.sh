@@ -122,7 +122,7 @@ click_editor()
 # sanitizer report at quit fails the test. Pass the exit status expected (default 0).
 wait_for_app_exit()
 {
-    local expected=${1:-0} what=${2:-"quit"} status
+    local expected=${1:-0} what=${2:-"quit"} status started=$SECONDS
     for _ in $(seq 100); do
         if ! kill -0 "$app_pid" 2>/dev/null; then
             set +e
@@ -130,6 +130,7 @@ wait_for_app_exit()
             status=$?
             set -e
             [ "$status" -eq "$expected" ] || die "the app ended with status $status on $what (expected $expected)"
+            echo "the app ended on $what within $((SECONDS - started + 1)) s" >&2
             return 0
         fi
         sleep 0.1

@@ -19,7 +19,8 @@ set +e
 DISPLAY=:65000 timeout 20 "$app" >"$workdir/nodisplay.log" 2>&1
 status=$?
 set -e
-[ $status -lt 128 ] && [ $status -ne 124 ] || die "without a display the app ended with status $status: $(cat "$workdir/nodisplay.log")"
+# Status 1 exactly: a crash, a time-out or a sanitizer report at exit ends otherwise.
+[ $status -eq 1 ] || die "without a display the app ended with status $status, expected 1: $(cat "$workdir/nodisplay.log")"
 grep -q "no display" "$workdir/nodisplay.log" || die "without a display the app said: $(cat "$workdir/nodisplay.log")"
 [ ! -e "$settings" ] || die "without a display the app wrote $settings"
 

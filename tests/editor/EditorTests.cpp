@@ -290,9 +290,9 @@ TEST_F (Editor, PaintsBackgroundTitleDividerAndBrand)
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
     ASSERT_EQ (image.getWidth(), 1180);
 
-    // Kept beside the test binary for a person to look at.
+    // Kept in the build folder for a person to look at.
     {
-        juce::FileOutputStream out (juce::File::getCurrentWorkingDirectory().getChildFile ("editor-snapshot.png"));
+        juce::FileOutputStream out (juce::File (TARNOVELLE_TEST_OUTPUT_DIR).getChildFile ("editor-snapshot.png"));
         out.setPosition (0);
         out.truncate();
         juce::PNGImageFormat().writeImageToStream (image, out);

@@ -12,11 +12,19 @@
 
 namespace
 {
+    // The bundle under test: the build's own, or the one named by TARNOVELLE_VST3_BUNDLE
+    // (the package test points it at the installed copy).
+    juce::String bundlePath()
+    {
+        const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("TARNOVELLE_VST3_BUNDLE", {});
+        return fromEnvironment.isNotEmpty() ? fromEnvironment : juce::String (TARNOVELLE_VST3_BUNDLE);
+    }
+
     std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double rate = 48000.0, int block = 512)
     {
         juce::VST3PluginFormat format;
         juce::OwnedArray<juce::PluginDescription> found;
-        format.findAllTypesForFile (found, TARNOVELLE_VST3_BUNDLE);
+        format.findAllTypesForFile (found, bundlePath());
         if (found.isEmpty())
             return nullptr;
         juce::String error;
@@ -67,7 +75,8 @@ namespace
 TEST (Vst3Host, LoadsWithNameAndParameters)
 {
     auto plugin = loadPlugin();
-    ASSERT_NE (plugin, nullptr) << "could not load " << TARNOVELLE_VST3_BUNDLE;
+    ASSERT_NE (plugin, nullptr) << "could not load " << bundlePath();
+    EXPECT_EQ (juce::File (plugin->getPluginDescription().fileOrIdentifier), juce::File (bundlePath()));
     EXPECT_EQ (plugin->getPluginDescription().name, "Tarnovelle");
     EXPECT_TRUE (plugin->getPluginDescription().isInstrument);
     EXPECT_TRUE (plugin->acceptsMidi());

@@ -17,6 +17,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -39,6 +40,18 @@ namespace
         std::atomic<long long> events { 0 };
         double worstBlockSeconds = 0.0;
         double totalBlockSeconds = 0.0;
+        std::vector<long long> blocksPerTenMicroseconds = std::vector<long long> (100000);  // up to 1 s
+        long long overBudget = 0;
+
+        double percentileSeconds (double fraction) const
+        {
+            const auto wanted = (long long) std::ceil (fraction * (double) blocks.load());
+            long long seen = 0;
+            for (size_t i = 0; i < blocksPerTenMicroseconds.size(); ++i)
+                if ((seen += blocksPerTenMicroseconds[i]) >= wanted)
+                    return (double) (i + 1) * 1.0e-5;
+            return worstBlockSeconds;
+        }
     };
 
     void playRandomMidi (juce::MidiBuffer& midi, std::mt19937& random, int blockSize, bool (&held)[128])
@@ -122,6 +135,8 @@ int runVst3Soak (const juce::String& bundle, double audioMinutes)
             const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
             figures.worstBlockSeconds = std::max (figures.worstBlockSeconds, seconds);
             figures.totalBlockSeconds += seconds;
+            ++figures.blocksPerTenMicroseconds[std::min<size_t> ((size_t) (seconds * 1.0e5), figures.blocksPerTenMicroseconds.size() - 1)];
+            figures.overBudget += seconds > budgetSeconds ? 1 : 0;
 
             for (int c = 0; c < buffer.getNumChannels(); ++c)
             {
@@ -200,9 +215,10 @@ int runVst3Soak (const juce::String& bundle, double audioMinutes)
     const double meanBlock = figures.totalBlockSeconds / (double) std::max (1LL, figures.blocks.load());
     std::printf ("soak: %.1f min of audio at %.0f Hz in %d-sample blocks (%lld blocks, %lld MIDI events)\n",
                  (double) totalSamples / rate / 60.0, rate, blockSize, figures.blocks.load(), figures.events.load());
-    std::printf ("soak: block time mean %.1f us, worst %.1f us, budget %.1f us (worst at %.1f%% of the budget)\n",
-                 meanBlock * 1e6, figures.worstBlockSeconds * 1e6, budgetSeconds * 1e6,
+    std::printf ("soak: block time mean %.1f us, 99.9%% within %.0f us, worst %.1f us, budget %.1f us (worst at %.1f%% of the budget)\n",
+                 meanBlock * 1e6, figures.percentileSeconds (0.999) * 1e6, figures.worstBlockSeconds * 1e6, budgetSeconds * 1e6,
                  100.0 * figures.worstBlockSeconds / budgetSeconds);
+    std::printf ("soak: %lld blocks over the budget\n", figures.overBudget);
     std::printf ("soak: resident memory %ld KiB at start, %ld KiB at end, %ld KiB at most\n",
                  residentAtStart, residentAtEnd, residentPeak);
     std::printf ("soak: %d state saves and loads, %d editor open/close cycles%s\n", stateRoundTrips, editorCycles,

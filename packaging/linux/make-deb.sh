@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# Makes tarnovelle_<version>_amd64.deb from a Release build: the app and the renderer in
+# /usr/bin, the LV2 and VST3 bundles where hosts look for system-wide plug-ins, the
+# desktop entry, AppStream metadata, icons, manual pages, copyright and changelog. The
+# dependencies are computed from the binaries: what they link (dpkg-shlibdeps) and the
+# libraries the framework opens at run time (named in the binaries, found with dpkg).
+# scripts/package builds the Release build this takes; the test suite packages its own.
+# usage: make-deb.sh BUILD_DIR OUTPUT_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+out=$2
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+die() { echo "make-deb: $*" >&2; exit 1; }
+for tool in dpkg-deb dpkg-shlibdeps dpkg-query strip objdump strings gzip; do
+    command -v $tool >/dev/null || die "missing tool '$tool' (run scripts/setup test)"
+done
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ -n "$version" ] || die "no project version in $build/CMakeCache.txt"
+grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$build/CMakeCache.txt" || die "$build is not a Release build"
+artefacts=$build/Tarnovelle_artefacts/Release
+app=$artefacts/Standalone/Tarnovelle
+renderer=$build/tools/tarnovelle-render
+lv2=$artefacts/LV2/Tarnovelle.lv2
+vst3=$artefacts/VST3/Tarnovelle.vst3
+for f in "$app" "$renderer" "$lv2" "$vst3"; do
+    [ -e "$f" ] || die "not built: $f"
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+stage=$work/tarnovelle
+umask 022
+
+# The files, where Debian keeps them.
+install -D -m 755 "$app" "$stage/usr/bin/tarnovelle"
+install -D -m 755 "$renderer" "$stage/usr/bin/tarnovelle-render"
+mkdir -p "$stage/usr/lib/lv2" "$stage/usr/lib/vst3"
+cp -R "$lv2" "$stage/usr/lib/lv2/"
+cp -R "$vst3" "$stage/usr/lib/vst3/"
+install -D -m 644 "$here/tarnovelle.desktop" "$stage/usr/share/applications/tarnovelle.desktop"
+install -D -m 644 "$here/audio.orvanel.tarnovelle.metainfo.xml" "$stage/usr/share/metainfo/audio.orvanel.tarnovelle.metainfo.xml"
+install -D -m 644 "$here/icons/tarnovelle.svg" "$stage/usr/share/icons/hicolor/scalable/apps/tarnovelle.svg"
+for png in "$here"/icons/tarnovelle-*.png; do
+    size=${png##*-}
+    size=${size%.png}
+    install -D -m 644 "$png" "$stage/usr/share/icons/hicolor/${size}x${size}/apps/tarnovelle.png"
+done
+for page in "$here"/man/*.1; do
+    install -D -m 644 "$page" "$stage/usr/share/man/man1/$(basename "$page")"
+    gzip -9n "$stage/usr/share/man/man1/$(basename "$page")"
+done
+install -D -m 644 "$here/copyright" "$stage/usr/share/doc/tarnovelle/copyright"
+install -D -m 644 "$here/changelog" "$stage/usr/share/doc/tarnovelle/changelog"
+gzip -9n "$stage/usr/share/doc/tarnovelle/changelog"
+install -D -m 644 "$here/lintian-overrides" "$stage/usr/share/lintian/overrides/tarnovelle"
+
+# Plug-in modules are loaded, not run: no execute bit. Everything stripped as Debian does.
+find "$stage/usr/lib" -type f -name '*.so' -exec chmod 644 {} +
+find "$stage" -type d -exec chmod 755 {} +
+strip --remove-section=.comment --remove-section=.note "$stage/usr/bin/tarnovelle" "$stage/usr/bin/tarnovelle-render"
+find "$stage/usr/lib" -type f -name '*.so' -exec strip --remove-section=.comment --remove-section=.note --strip-unneeded {} +
+
+# Dependencies: the libraries the binaries link against...
+mkdir -p "$work/shlibs/debian"
+printf 'Source: tarnovelle\n\nPackage: tarnovelle\nArchitecture: amd64\n' >"$work/shlibs/debian/control"
+elves=("$stage/usr/bin/tarnovelle" "$stage/usr/bin/tarnovelle-render")
+while IFS= read -r -d '' so; do elves+=("$so"); done < <(find "$stage/usr/lib" -type f -name '*.so' -print0)
+linked=$(cd "$work/shlibs" && dpkg-shlibdeps -O "${elves[@]}" 2>"$work/shlibdeps.log") \
+    || die "dpkg-shlibdeps failed: $(cat "$work/shlibdeps.log")"
+depends=${linked#shlibs:Depends=}
+
+# ...and the ones the framework opens at run time by name, which no linker record shows:
+# X11 and its extension library it cannot draw a window without; the others (cursor,
+# screen, screen-saver extensions, JACK) it uses when they are there.
+opened_depends=() opened_recommends=()
+library_cache=$(ldconfig -p)
+linked_names=$(objdump -p "${elves[@]}" | awk '$1 == "NEEDED" { print $2 }' | sort -u)
+owner_of()  # file: the package that holds it, under either name of a merged /usr
+{
+    local real owners candidate
+    real=$(readlink -f "$1")
+    for candidate in "$1" "$real" "${real#/usr}" "/usr${real}"; do
+        if owners=$(dpkg-query -S "$candidate" 2>/dev/null); then
+            echo "${owners%%:*}"
+            return 0
+        fi
+    done
+    return 1
+}
+for lib in $(strings -n 6 "${elves[@]}" | grep -oE '^lib[A-Za-z0-9_+-]+\.so\.[0-9]+$' | sort -u); do
+    grep -qx "$lib" <<<"$linked_names" && continue
+    path=$(awk -v l="$lib" '$1 == l && /x86-64/ { print $NF; exit }' <<<"$library_cache")
+    [ -n "$path" ] || die "the binaries open $lib, which this machine does not have"
+    package=$(owner_of "$path") || die "no package holds $path"
+    case "$lib" in
+        libX11.so.*|libXext.so.*) opened_depends+=("$package") ;;
+        *) opened_recommends+=("$package") ;;
+    esac
+done
+for p in $(printf '%s\n' "${opened_depends[@]}" | sort -u); do
+    grep -qE "(^|, )$p( |,|$)" <<<"$depends" || depends="$depends, $p"
+done
+recommends=$(printf '%s\n' "${opened_recommends[@]}" | sort -u | paste -sd, - | sed 's/,/, /g')
+
+installed_size=$(du -sk --apparent-size "$stage/usr" | cut -f1)
+mkdir -p "$stage/DEBIAN"
+{
+    echo "Package: tarnovelle"
+    echo "Version: $version"
+    echo "Architecture: amd64"
+    echo "Maintainer: Orvanel <packages@orvanel.audio>"
+    echo "Installed-Size: $installed_size"
+    echo "Depends: $depends"
+    [ -z "$recommends" ] || echo "Recommends: $recommends"
+    echo "Section: sound"
+    echo "Priority: optional"
+    echo "Homepage: https://orvanel.audio/tarnovelle"
+    echo "Description: eight-voice virtual-analog synthesizer"
+    echo " Tarnovelle is a polyphonic virtual-analog synthesizer: two oscillators"
+    echo " with five waveforms, a sub oscillator, noise, a resonant low-pass filter"
+    echo " moved by the envelope and an LFO, drive, saturation, stereo chorus and a"
+    echo " cross-feedback delay, with 24 automatable parameters."
+    echo " ."
+    echo " This package holds the standalone application (JACK or ALSA, MIDI input,"
+    echo " on-screen keyboard), the LV2 and VST3 plug-ins for hosts, and"
+    echo " tarnovelle-render, which plays MIDI files into WAV files."
+} >"$stage/DEBIAN/control"
+(cd "$stage" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$stage/DEBIAN/md5sums"
+chmod 644 "$stage/DEBIAN/control" "$stage/DEBIAN/md5sums"
+
+mkdir -p "$out"
+deb=$out/tarnovelle_${version}_amd64.deb
+dpkg-deb --root-owner-group -Zxz --build "$stage" "$deb" >/dev/null
+echo "$deb"

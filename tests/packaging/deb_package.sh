@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# The Debian package made from this build: Debian's checkers (lintian, the desktop entry,
+# the AppStream metadata) have nothing to say; it holds exactly the files it should, at
+# Debian's places, with the right modes; and, as root on a machine that does not have
+# it installed, a real install: the plug-ins found where hosts look, the programs and
+# manual pages found from PATH and MANPATH, the app started from /usr/bin, and a
+# removal that leaves none of the package's files behind.
+# usage: deb_package.sh BUILD_DIR VST3_HOST_TEST
+source "$(dirname "$0")/../app/lib.sh"
+
+build=$1 vst3_host=$2
+root=$(cd "$(dirname "$0")/../.." && pwd)
+need lintian desktop-file-validate appstreamcli dpkg-deb
+
+deb=$("$root/packaging/linux/make-deb.sh" "$build" "$workdir/out") || die "the package could not be made"
+echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
+dpkg-deb -f "$deb" Depends Recommends
+
+# Debian's package checker: no error, no warning, no informational tag left.
+set +e
+lintian_out=$(lintian --display-info --fail-on error,warning,info "$deb" 2>&1)
+lintian_status=$?
+set -e
+lintian_out=$(grep -v '^running with root privileges' <<<"$lintian_out" || true)
+[ $lintian_status -eq 0 ] && [ -z "$lintian_out" ] || die "lintian:
+$lintian_out"
+echo "lintian: nothing to say"
+
+# The files, extracted as dpkg would lay them down.
+tree=$workdir/tree
+dpkg-deb -x "$deb" "$tree"
+desktop-file-validate "$tree/usr/share/applications/tarnovelle.desktop" || die "desktop-file-validate"
+appstream=$(appstreamcli validate --no-net "$tree/usr/share/metainfo/audio.orvanel.tarnovelle.metainfo.xml" 2>&1) \
+    || die "appstreamcli: $appstream"
+grep -qE '^(W|E):' <<<"$appstream" && die "appstreamcli: $appstream"
+
+listing=$(dpkg-deb -c "$deb")
+paths=$(awk '{ print $6 }' <<<"$listing" | sed 's|^\./|/|; s|/$||' | grep -v '^/$' | sort)
+outside=$(grep -v '^/usr' <<<"$paths" || true)
+[ -z "$outside" ] || die "files outside /usr: $outside"
+
+expected_files=(
+    /usr/bin/tarnovelle /usr/bin/tarnovelle-render
+    /usr/lib/lv2/Tarnovelle.lv2/manifest.ttl /usr/lib/lv2/Tarnovelle.lv2/dsp.ttl
+    /usr/lib/lv2/Tarnovelle.lv2/libTarnovelle.so
+    /usr/lib/vst3/Tarnovelle.vst3/Contents/x86_64-linux/Tarnovelle.so
+    /usr/share/applications/tarnovelle.desktop
+    /usr/share/metainfo/audio.orvanel.tarnovelle.metainfo.xml
+    /usr/share/icons/hicolor/scalable/apps/tarnovelle.svg
+    /usr/share/icons/hicolor/16x16/apps/tarnovelle.png /usr/share/icons/hicolor/48x48/apps/tarnovelle.png
+    /usr/share/icons/hicolor/256x256/apps/tarnovelle.png /usr/share/icons/hicolor/512x512/apps/tarnovelle.png
+    /usr/share/man/man1/tarnovelle.1.gz /usr/share/man/man1/tarnovelle-render.1.gz
+    /usr/share/doc/tarnovelle/copyright /usr/share/doc/tarnovelle/changelog.gz
+)
+for f in "${expected_files[@]}"; do
+    grep -qx "$f" <<<"$paths" || die "the package lacks $f"
+done
+for f in /usr/bin/tarnovelle /usr/bin/tarnovelle-render; do
+    [ -x "$tree$f" ] || die "$f is not executable"
+done
+# Nothing of the build folder: the plug-in bundles hold what the build made of them and
+# nothing else, and no path or file name of the build shows up.
+for bundle in lv2/Tarnovelle.lv2 vst3/Tarnovelle.vst3; do
+    built=$build/Tarnovelle_artefacts/Release/$(tr a-z A-Z <<<"${bundle%%/*}")/${bundle#*/}
+    diff <(cd "$built" && find . -type f | sort) <(cd "$tree/usr/lib/$bundle" && find . -type f | sort) \
+        || die "the $bundle bundle differs from the build's"
+done
+leaks=$(grep -E 'CMakeFiles|\.o$|\.a$|CMakeCache|_artefacts' <<<"$paths" || true)
+[ -z "$leaks" ] || die "build files in the package: $leaks"
+echo "contents: $(wc -l <<<"$paths") paths under /usr, as expected"
+
+# A real install, only where it can be undone and changes nothing that was there before.
+if [ "$(id -u)" -ne 0 ]; then
+    echo "install round trip skipped: needs root (apt-get install of the package)"
+    exit 0
+fi
+if dpkg-query -W -f='${Status}' tarnovelle 2>/dev/null | grep -q "installed"; then
+    echo "install round trip skipped: a tarnovelle package is already installed here, and the test would remove it"
+    exit 0
+fi
+installed=0
+remove_package()
+{
+    if [ $installed -eq 1 ]; then
+        DEBIAN_FRONTEND=noninteractive apt-get remove -y -q tarnovelle >"$workdir/remove.log" 2>&1 || true
+        installed=0
+    fi
+}
+trap 'remove_package; cleanup' EXIT
+
+cp "$deb" "$workdir/install.deb"
+chmod 644 "$workdir/install.deb"
+chmod 755 "$workdir"
+DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$workdir/install.deb" >"$workdir/install.log" 2>&1 \
+    || die "apt-get install: $(tail -n 20 "$workdir/install.log")"
+installed=1
+
+# The plug-ins where hosts look for them, with no path of ours given.
+(unset LV2_PATH; lv2ls) | grep -qx "https://orvanel.audio/plugins/tarnovelle" || die "lv2ls does not list the installed plug-in"
+TARNOVELLE_VST3_BUNDLE=/usr/lib/vst3/Tarnovelle.vst3 DISPLAY=:65000 \
+    "$vst3_host" --gtest_filter=Vst3Host.LoadsWithNameAndParameters:Vst3Host.PlaysANote >"$workdir/vst3.log" 2>&1 \
+    || die "the VST3 host did not load /usr/lib/vst3/Tarnovelle.vst3: $(tail -n 30 "$workdir/vst3.log")"
+# The programs and their manual pages.
+(cd / && tarnovelle-render --help) | grep -q "usage: tarnovelle-render" || die "tarnovelle-render --help from PATH"
+[ "$(command -v tarnovelle)" = /usr/bin/tarnovelle ] || die "tarnovelle is not /usr/bin/tarnovelle on PATH"
+man -w tarnovelle-render >/dev/null || die "man -w tarnovelle-render finds no page"
+man -w tarnovelle >/dev/null || die "man -w tarnovelle finds no page"
+# The app from /usr/bin, under a virtual display, with a home of its own.
+start_display
+use_private_home
+start_app /usr/bin/tarnovelle
+close_app
+echo "installed: lv2ls lists the plug-in, the VST3 host loads and plays it, tarnovelle-render and the manual pages are found, the app opens and closes"
+
+remove_package
+left=""
+for f in $paths; do
+    [ -d "$f" ] && continue
+    [ -e "$f" ] && left="$left $f"
+done
+[ -z "$left" ] || die "apt-get remove left files behind:$left"
+echo "removed: none of the package's files are left"
