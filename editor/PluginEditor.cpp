@@ -3,6 +3,9 @@
 
 #include "editor/Fonts.h"
 
+#include <algorithm>
+#include <tuple>
+
 namespace
 {
     using namespace tarnovelle;
@@ -13,32 +16,94 @@ namespace
         const char* caption;
         int column;
         int row;
+        // What a screen reader says: the caption in words, with no abbreviation a
+        // speech synthesiser would stumble on; one sentence on what the knob does; the
+        // unit spoken after its value.
+        const char* spokenTitle;
+        const char* description;
+        const char* unit;
     };
 
     // Rows: oscillators, filter and output, amplitude envelope, modulation and effects.
     constexpr KnobPlacement knobTable[] = {
-        { ParamID::osc1,      "OSC 1 LEVEL", 0, 0 },
-        { ParamID::osc2,      "OSC 2 LEVEL", 1, 0 },
-        { ParamID::mix,       "OSC MIX",     2, 0 },
-        { ParamID::detune,    "DETUNE",      3, 0 },
-        { ParamID::noise,     "NOISE",       4, 0 },
-        { ParamID::sub,       "SUB OSC",     5, 0 },
-        { ParamID::cutoff,    "CUTOFF",      0, 1 },
-        { ParamID::res,       "RESONANCE",   1, 1 },
-        { ParamID::filterenv, "FILTER ENV",  2, 1 },
-        { ParamID::drive,     "DRIVE",       3, 1 },
-        { ParamID::master,    "MASTER",      4, 1 },
-        { ParamID::attack,    "ATTACK",      0, 2 },
-        { ParamID::decay,     "DECAY",       1, 2 },
-        { ParamID::sustain,   "SUSTAIN",     2, 2 },
-        { ParamID::release,   "RELEASE",     3, 2 },
-        { ParamID::lforate,   "LFO RATE",    0, 3 },
-        { ParamID::lfopitch,  "LFO PITCH",   1, 3 },
-        { ParamID::lfofilter, "LFO FILTER",  2, 3 },
-        { ParamID::chorus,    "CHORUS",      3, 3 },
-        { ParamID::delay,     "DELAY",       4, 3 },
-        { ParamID::delaytime, "DELAY TIME",  5, 3 },
-        { ParamID::feedback,  "FEEDBACK",    6, 3 },
+        { ParamID::osc1,      "OSC 1 LEVEL", 0, 0, "Oscillator 1 level", "Level of oscillator 1, from 0 to 1.", "" },
+        { ParamID::osc2,      "OSC 2 LEVEL", 1, 0, "Oscillator 2 level", "Level of oscillator 2, from 0 to 1.", "" },
+        { ParamID::mix,       "OSC MIX",     2, 0, "Oscillator mix", "Balance from oscillator 1 to oscillator 2, from 0 to 1.", "" },
+        { ParamID::detune,    "DETUNE",      3, 0, "Detune", "Pitch of oscillator 2 against oscillator 1, from -12 to 12 semitones.", "semitones" },
+        { ParamID::noise,     "NOISE",       4, 0, "Noise", "Level of the noise source, from 0 to 1.", "" },
+        { ParamID::sub,       "SUB OSC",     5, 0, "Sub oscillator", "Level of the square wave an octave below oscillator 1, from 0 to 1.", "" },
+        { ParamID::cutoff,    "CUTOFF",      0, 1, "Cutoff", "Cutoff frequency of the low-pass filter, from 40 to 18000 hertz.", "Hz" },
+        { ParamID::res,       "RESONANCE",   1, 1, "Resonance", "Resonance of the filter, from 0 to 0.95.", "" },
+        { ParamID::filterenv, "FILTER ENV",  2, 1, "Filter envelope", "How far the envelope moves the filter cutoff, from -1 to 1.", "" },
+        { ParamID::drive,     "DRIVE",       3, 1, "Drive", "Saturation of each voice after its filter, from 0 to 1.", "" },
+        { ParamID::master,    "MASTER",      4, 1, "Master", "Master volume, from 0 to 1.", "" },
+        { ParamID::attack,    "ATTACK",      0, 2, "Attack", "Attack time of the amplitude envelope, from 0.001 to 5 seconds.", "s" },
+        { ParamID::decay,     "DECAY",       1, 2, "Decay", "Decay time of the amplitude envelope, from 0.005 to 5 seconds.", "s" },
+        { ParamID::sustain,   "SUSTAIN",     2, 2, "Sustain", "Sustain level of the amplitude envelope, from 0 to 1.", "" },
+        { ParamID::release,   "RELEASE",     3, 2, "Release", "Release time of the amplitude envelope, from 0.005 to 8 seconds.", "s" },
+        { ParamID::lforate,   "LFO RATE",    0, 3, "LFO rate", "Speed of the LFO, from 0.05 to 15 hertz.", "Hz" },
+        { ParamID::lfopitch,  "LFO PITCH",   1, 3, "LFO pitch", "Vibrato depth of the LFO, from 0 to 2 semitones.", "semitones" },
+        { ParamID::lfofilter, "LFO FILTER",  2, 3, "LFO filter", "How far the LFO moves the filter cutoff, from 0 to 1.", "" },
+        { ParamID::chorus,    "CHORUS",      3, 3, "Chorus", "Mix of the stereo chorus, from 0 to 1.", "" },
+        { ParamID::delay,     "DELAY",       4, 3, "Delay", "Mix of the delay echoes, from 0 to 0.8.", "" },
+        { ParamID::delaytime, "DELAY TIME",  5, 3, "Delay time", "Time between delay echoes, from 0.08 to 0.9 seconds.", "s" },
+        { ParamID::feedback,  "FEEDBACK",    6, 3, "Feedback", "How much of each echo is fed back into the delay, from 0 to 0.8.", "" },
+    };
+
+    const KnobPlacement* findKnobPlacement (const char* parameterID)
+    {
+        for (const auto& k : knobTable)
+            if (juce::StringRef (k.parameterID) == juce::StringRef (parameterID))
+                return &k;
+        return nullptr;
+    }
+
+    // A slider's value as a screen reader reads it: the value box's text and the unit.
+    class KnobValueInterface final : public juce::AccessibilityValueInterface
+    {
+    public:
+        explicit KnobValueInterface (KnobSlider& s) : slider (s) {}
+
+        bool isReadOnly() const override { return false; }
+        double getCurrentValue() const override { return slider.getValue(); }
+
+        void setValue (double newValue) override
+        {
+            juce::Slider::ScopedDragNotification drag (slider);
+            slider.setValue (newValue, juce::sendNotificationSync);
+        }
+
+        juce::String getCurrentValueAsString() const override
+        {
+            const auto text = slider.getTextFromValue (slider.getValue());
+            return slider.unit.isEmpty() ? text : text + " " + slider.unit;
+        }
+
+        void setValueAsString (const juce::String& newValue) override
+        {
+            setValue (slider.getValueFromText (newValue.upToFirstOccurrenceOf (" ", false, false)));
+        }
+
+        AccessibleValueRange getRange() const override
+        {
+            return { { slider.getMinimum(), slider.getMaximum() }, slider.getInterval() };
+        }
+
+    private:
+        KnobSlider& slider;
+    };
+
+    class SelectorValueInterface final : public juce::AccessibilityTextValueInterface
+    {
+    public:
+        explicit SelectorValueInterface (juce::ComboBox& b) : box (b) {}
+
+        bool isReadOnly() const override { return true; }
+        juce::String getCurrentValueAsString() const override { return box.getText(); }
+        void setValueAsString (const juce::String&) override {}
+
+    private:
+        juce::ComboBox& box;
     };
 
     constexpr int gridPitch = 118;
@@ -56,6 +121,24 @@ namespace
     constexpr juce::uint32 brandLine2Colour = 0xFF008E9A;
     constexpr juce::uint32 brandLine3Colour = 0xFF657580;
 } // namespace
+
+std::unique_ptr<juce::AccessibilityHandler> KnobSlider::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (
+        *this, juce::AccessibilityRole::slider, juce::AccessibilityActions {},
+        juce::AccessibilityHandler::Interfaces { std::make_unique<KnobValueInterface> (*this) });
+}
+
+std::unique_ptr<juce::AccessibilityHandler> WaveformSelector::createAccessibilityHandler()
+{
+    const auto open = [this] { showPopup(); };
+    return std::make_unique<juce::AccessibilityHandler> (
+        *this, juce::AccessibilityRole::comboBox,
+        juce::AccessibilityActions {}.addAction (juce::AccessibilityActionType::press, open)
+                                     .addAction (juce::AccessibilityActionType::showMenu, open),
+        juce::AccessibilityHandler::Interfaces { std::make_unique<SelectorValueInterface> (*this) });
+}
+
 
 TarnovelleAudioProcessorEditor::TarnovelleAudioProcessorEditor (TarnovelleAudioProcessor& p)
     : AudioProcessorEditor (&p),
@@ -108,11 +191,51 @@ TarnovelleAudioProcessorEditor::TarnovelleAudioProcessorEditor (TarnovelleAudioP
     bassButton.onClick = [this] { applyPreset (2); };
     leadButton.onClick = [this] { applyPreset (3); };
 
+    describeForScreenReaders();
     resized();
 }
 
-void TarnovelleAudioProcessorEditor::addKnob (const juce::String& parameterID, const juce::String& caption,
-                                              int column, int row)
+// Titles, descriptions and the order a screen reader walks: the knob rows left to right
+// and top to bottom, then the selectors, the presets and the keyboard. The captions are
+// left out, since each control says its own name; the painted texts are no components.
+void TarnovelleAudioProcessorEditor::describeForScreenReaders()
+{
+    setTitle ("Tarnovelle");
+    setDescription ("Eight-voice virtual-analog synthesizer");
+
+    int order = 1;
+    std::vector<Knob*> readingOrder;
+    for (auto& knob : knobs)
+        readingOrder.push_back (knob.get());
+    std::stable_sort (readingOrder.begin(), readingOrder.end(), [] (const Knob* a, const Knob* b)
+                      { return std::tie (a->row, a->column) < std::tie (b->row, b->column); });
+    for (auto* knob : readingOrder)
+        knob->slider.setExplicitFocusOrder (order++);
+
+    const std::pair<WaveformSelector*, const char*> selectors[] = { { &wave1Box, "1" }, { &wave2Box, "2" } };
+    for (auto [box, oscillator] : selectors)
+    {
+        box->setTitle (juce::String ("Oscillator ") + oscillator + " waveform");
+        box->setDescription (juce::String ("Waveform of oscillator ") + oscillator + ": Sine, Square, Saw, Triangle or Pulse.");
+        box->setExplicitFocusOrder (order++);
+    }
+    wave1Label.setAccessible (false);
+    wave2Label.setAccessible (false);
+
+    for (auto* button : { &initButton, &warmPadButton, &bassButton, &leadButton })
+    {
+        button->setTitle ("Load the " + button->getButtonText() + " preset");
+        button->setDescription ("Sets all 24 parameters to the " + button->getButtonText() + " sound.");
+        button->setExplicitFocusOrder (order++);
+    }
+
+    keyboard.setTitle ("Keyboard");
+    keyboard.setDescription ("On-screen keyboard of 61 keys, C1 to C6 (MIDI notes 36 to 96); the computer keys "
+                             "A, W, S, E, D, F, T, G, Y, H, U, J, K, O, L, P and semicolon play from C4 up.");
+    keyboard.setExplicitFocusOrder (order++);
+}
+
+void TarnovelleAudioProcessorEditor::addKnob (const char* parameterID, const char* caption, int column, int row)
 {
     auto knob = std::make_unique<Knob>();
     knob->column = column;
@@ -133,6 +256,14 @@ void TarnovelleAudioProcessorEditor::addKnob (const juce::String& parameterID, c
 
     addAndMakeVisible (label);
     addAndMakeVisible (slider);
+
+    if (const auto* placement = findKnobPlacement (parameterID))
+    {
+        slider.setTitle (placement->spokenTitle);
+        slider.setDescription (placement->description);
+        slider.unit = placement->unit;
+    }
+    label.setAccessible (false);
 
     // Gives the slider the parameter's range, step, value text and double-click default.
     knob->attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (

@@ -9,6 +9,26 @@
 #include <memory>
 #include <vector>
 
+// A knob's slider that tells a screen reader its value the way the value box shows it,
+// followed by its unit ("4500 Hz", "0.380 s"); the box itself shows the bare number.
+class KnobSlider : public juce::Slider
+{
+public:
+    juce::String unit;  // spoken after the value; empty for plain numbers
+
+private:
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+};
+
+// A waveform selector that a screen reader announces by its own title ("Oscillator 1
+// waveform") with the chosen waveform as its value; JUCE's own combo box would give the
+// chosen item as its title and leave the oscillator unsaid.
+class WaveformSelector : public juce::ComboBox
+{
+private:
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+};
+
 class TarnovelleAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
@@ -23,7 +43,7 @@ public:
     // One rotary control with its caption, placed on a 7 x 4 grid.
     struct Knob
     {
-        juce::Slider slider;
+        KnobSlider slider;
         juce::Label label;
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
         int column = 0;
@@ -33,13 +53,14 @@ public:
 private:
     friend struct EditorTestAccess;
 
-    void addKnob (const juce::String& parameterID, const juce::String& caption, int column, int row);
+    void addKnob (const char* parameterID, const char* caption, int column, int row);
+    void describeForScreenReaders();
     void applyPreset (int index);
 
     TarnovelleAudioProcessor& processorRef;
     juce::MidiKeyboardComponent keyboard;
     std::vector<std::unique_ptr<Knob>> knobs;
-    juce::ComboBox wave1Box, wave2Box;
+    WaveformSelector wave1Box, wave2Box;
     juce::Label wave1Label, wave2Label;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> wave1Attachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> wave2Attachment;

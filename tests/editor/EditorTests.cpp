@@ -17,14 +17,6 @@ namespace
         return nullptr;
     }
 
-    juce::Slider* sliderAt (juce::Component& parent, Rectangle<int> bounds)
-    {
-        for (auto* slider : childrenOfType<juce::Slider> (parent))
-            if (slider->getBounds() == bounds)
-                return slider;
-        return nullptr;
-    }
-
     juce::TextButton* buttonWithText (juce::Component& parent, const juce::String& text)
     {
         for (auto* button : childrenOfType<juce::TextButton> (parent))
@@ -32,36 +24,6 @@ namespace
                 return button;
         return nullptr;
     }
-
-    void setParameter (TarnovelleAudioProcessor& p, const char* id, float value)
-    {
-        auto* param = p.parameters.getParameter (id);
-        param->setValueNotifyingHost (param->convertTo0to1 (value));
-    }
-
-    float valueOf (TarnovelleAudioProcessor& p, const char* id)
-    {
-        return p.parameters.getRawParameterValue (id)->load();
-    }
-
-    struct KnobRow
-    {
-        const char* id;
-        const char* caption;
-        int column, row;
-    };
-
-    const KnobRow knobRows[] = {
-        { "osc1", "OSC 1 LEVEL", 0, 0 }, { "osc2", "OSC 2 LEVEL", 1, 0 }, { "mix", "OSC MIX", 2, 0 },
-        { "detune", "DETUNE", 3, 0 }, { "noise", "NOISE", 4, 0 }, { "sub", "SUB OSC", 5, 0 },
-        { "cutoff", "CUTOFF", 0, 1 }, { "res", "RESONANCE", 1, 1 }, { "filterenv", "FILTER ENV", 2, 1 },
-        { "drive", "DRIVE", 3, 1 }, { "master", "MASTER", 4, 1 },
-        { "attack", "ATTACK", 0, 2 }, { "decay", "DECAY", 1, 2 }, { "sustain", "SUSTAIN", 2, 2 },
-        { "release", "RELEASE", 3, 2 },
-        { "lforate", "LFO RATE", 0, 3 }, { "lfopitch", "LFO PITCH", 1, 3 }, { "lfofilter", "LFO FILTER", 2, 3 },
-        { "chorus", "CHORUS", 3, 3 }, { "delay", "DELAY", 4, 3 }, { "delaytime", "DELAY TIME", 5, 3 },
-        { "feedback", "FEEDBACK", 6, 3 },
-    };
 
     class Editor : public ::testing::Test
     {
