@@ -12,8 +12,8 @@
 
 #include <atomic>
 #include <csignal>
-#include <functional>
 #include <cstdio>
+#include <functional>
 
 namespace
 {

@@ -118,12 +118,26 @@ click_editor()
     xdotool mouseup 1
 }
 
-# Waits up to 10 s for the app to end and checks how it ended: a crash, an abort or a
-# sanitizer report at quit fails the test. Pass the exit status expected (default 0).
+# How much slower than a Release build this build runs: sanitizer builds do the same
+# work several times slower (set by CMake; 1 when unset).
+slowness=${TARNOVELLE_SLOWNESS:-1}
+
+# Prints where every thread of a process stands, so that a hang shows where it hangs.
+show_threads()
+{
+    if command -v gdb >/dev/null 2>&1; then
+        echo "--- threads of process $1:" >&2
+        timeout 60 gdb -batch -p "$1" -ex "thread apply all bt 12" 2>/dev/null | grep -E '^(Thread|#)' | head -n 150 >&2 || true
+    fi
+}
+
+# Waits for the app to end (10 s in a Release build) and checks how it ended: a crash, an
+# abort or a sanitizer report at quit fails the test. A hang fails it with the app's
+# threads shown. Pass the exit status expected (default 0).
 wait_for_app_exit()
 {
     local expected=${1:-0} what=${2:-"quit"} status started=$SECONDS
-    for _ in $(seq 100); do
+    for _ in $(seq $((100 * slowness))); do
         if ! kill -0 "$app_pid" 2>/dev/null; then
             set +e
             wait "$app_pid"
@@ -135,7 +149,8 @@ wait_for_app_exit()
         fi
         sleep 0.1
     done
-    die "the app did not end within 10 s on $what"
+    show_threads "$app_pid"
+    die "the app did not end within $((10 * slowness)) s on $what"
 }
 
 # Closes the app with its window's close button and waits for it to quit.

@@ -27,8 +27,8 @@ end_with()  # SIGNAL PRESET
     click_editor "${button_x[$preset]}" "${button_y[$preset]}"
     if [ "$signal" = KILL ]; then
         # Nothing can be done on SIGKILL: the state must already be on disk, written by
-        # the delayed save a few seconds after the change.
-        sleep 5
+        # the delayed save 3 s after the change (later in a slower sanitizer build).
+        sleep $((3 + 2 * slowness))
         kill -KILL "$app_pid"
         wait_for_app_exit 137 "SIGKILL"
     else

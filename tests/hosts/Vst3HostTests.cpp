@@ -5,10 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/ResidentMemory.h"
 #include "../support/XErrors.h"
 #include "Vst3Soak.h"
-
-#include <fstream>
 
 namespace
 {
@@ -59,16 +58,6 @@ namespace
             if (param->getName (100) == name)
                 return param;
         return nullptr;
-    }
-
-    long residentKiB()
-    {
-        std::ifstream status ("/proc/self/status");
-        std::string line;
-        while (std::getline (status, line))
-            if (line.rfind ("VmRSS:", 0) == 0)
-                return std::stol (line.substr (6));
-        return 0;
     }
 } // namespace
 

@@ -6,6 +6,8 @@
 // Run by scripts/soak, not by the test suite.
 #include "Vst3Soak.h"
 
+#include "../support/ResidentMemory.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -13,7 +15,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -21,16 +22,6 @@
 
 namespace
 {
-    long residentKiB()
-    {
-        std::ifstream status ("/proc/self/status");
-        std::string line;
-        while (std::getline (status, line))
-            if (line.rfind ("VmRSS:", 0) == 0)
-                return std::stol (line.substr (6));
-        return 0;
-    }
-
     struct AudioFigures
     {
         std::atomic<long long> blocks { 0 };
