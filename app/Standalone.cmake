@@ -31,8 +31,6 @@ juce_add_plugin(Tarnovelle
     PLUGIN_CODE Trnv
     VST3_CATEGORIES Instrument Synth
     LV2URI "${TARNOVELLE_LV2_URI}"
-    ICON_BIG "${CMAKE_SOURCE_DIR}/packaging/linux/icons/tarnovelle-512.png"
-    ICON_SMALL "${CMAKE_SOURCE_DIR}/packaging/linux/icons/tarnovelle-32.png"
     FORMATS ${TARNOVELLE_FORMATS})
 
 target_sources(Tarnovelle PRIVATE
@@ -73,7 +71,8 @@ target_link_libraries(Tarnovelle
 target_sources(Tarnovelle_Standalone PRIVATE ${CMAKE_CURRENT_LIST_DIR}/StandaloneApp.cpp)
 target_compile_definitions(Tarnovelle_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
 
-# The app's own icon for its window and task bar entry (the same artwork as the desktop's).
+# The app's own icon for its window and task bar entry (the same artwork as the desktop's
+# menu entry), set on the window at start-up.
 juce_add_binary_data(TarnovelleIcon
     HEADER_NAME TarnovelleIcon.h
     NAMESPACE TarnovelleIcon

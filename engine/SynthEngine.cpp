@@ -275,12 +275,13 @@ float SynthEngine::renderVoice (Voice& voice, const VoiceRenderParams& params,
     const float input = (osc2 + osc1 + params.subGain * sub + params.noiseGain * noise) * 0.3f;
 
     // Cutoff follows the envelope (4 octaves per unit) and the LFO, kept within
-    // 35 Hz .. 0.18 x rate so that the coefficient stays below sin(0.18 pi).
+    // 35 Hz .. 0.18 x rate so that the coefficient stays below sin(0.18 pi). Below a
+    // rate of 194.4 Hz the two limits cross, and the upper one wins: 35 Hz would be past
+    // the Nyquist frequency there, and the filter would run away to infinity and NaN.
     float cutoff = std::pow (2.0f, params.filterenv * voice.envLevel * 4.0f + filterLfo) * params.cutoff;
     if (cutoff < 35.0f)
         cutoff = 35.0f;
-    else
-        cutoff = std::min (cutoff, (float) (sampleRate * 0.18));
+    cutoff = std::min (cutoff, (float) (sampleRate * 0.18));
 
     // Two passes of a Chamberlin state-variable filter sharing input and coefficient.
     const float g = std::sin (cutoff * 3.1415927f / rate);

@@ -85,6 +85,35 @@ namespace
         return true;
     }
 
+    // The framework's number reader keeps a decimal exponent in an int with no bound, so
+    // a value such as "0.65e2786003337" overflows it (undefined behaviour; in practice a
+    // wrong value). An exponent of more than five significant digits is past every double
+    // either way: it is written as 99999, which the reader turns into the same infinity
+    // or zero that the written number means.
+    juce::String withBoundedExponent (const juce::String& text)
+    {
+        auto p = text.getCharPointer();
+        p.incrementToEndOfWhitespace();
+        if (*p == '-' || *p == '+')
+            ++p;
+        for (bool point = false; p.isDigit() || (*p == '.' && ! point); ++p)
+            point = point || *p == '.';
+        if (*p != 'e' && *p != 'E')
+            return text;
+        ++p;
+        if (*p == '-' || *p == '+')
+            ++p;
+        while (*p == '0')
+            ++p;
+        const auto digits = p;
+        int numDigits = 0;
+        for (; p.isDigit(); ++p)
+            ++numDigits;
+        if (numDigits <= 5)
+            return text;
+        return juce::String (text.getCharPointer(), digits) + "99999" + juce::String (p);
+    }
+
     // The order in which the parameter tree lists its children: ascending bytes of the IDs.
     const std::array<const char*, tarnovelle::numParameters>& parameterIDsInByteOrder()
     {
@@ -192,6 +221,14 @@ void TarnovelleAudioProcessor::setStateInformation (const void* data, int sizeIn
         // would keep only the last; keep the first alone, so that saving gives back
         // what was loaded.
         keepFirstOfRepeatedProperties (child);
+
+        if (child.hasProperty (valueKey))
+        {
+            const auto text = child.getProperty (valueKey).toString();
+            const auto bounded = withBoundedExponent (text);
+            if (bounded != text)
+                child.setProperty (valueKey, bounded, nullptr);
+        }
 
         // A value that reads as not-a-number would pass the range unchanged and silence
         // the engine for good; such a child is treated like one without a value (the

@@ -234,6 +234,38 @@ TEST (Filter, CutoffNeverFallsBelow35Hz)
     EXPECT_NE (renderNoteWithCutoff (1000.0, 40.0f, 0.0f), low);
 }
 
+TEST (Filter, StaysFiniteAtRatesWhereTheLimitsCross)
+{
+    // Below 194.4 Hz, 0.18 x rate is under 35 Hz: the upper limit holds, so the filter
+    // coefficient stays sin(0.18 pi) and a bright, resonant note stays finite. (Found by
+    // the block fuzzer at 2 Hz, where 35 Hz was used and the filter ran away to NaN.)
+    for (const double rate : { 1.0, 2.0, 50.0, 194.0 })
+    {
+        SCOPED_TRACE (rate);
+        SynthEngine engine;
+        engine.prepare (rate);
+        auto s = defaultSnapshot();
+        s.cutoff = 18000.0f;
+        s.res = 0.95f;
+        s.filterenv = -1.0f;
+        s.attack = 0.001f;
+        s.sustain = 1.0f;
+        engine.allocateVoice (108);
+        engine.allocateVoice (24);
+        const auto out = renderVoiceSum (engine, s, 5000);
+        for (const float v : out)
+            ASSERT_TRUE (std::isfinite (v));
+        // Nothing left to move: any cutoff above the limit gives the same output.
+        SynthEngine other;
+        other.prepare (rate);
+        s.cutoff = 40.0f;
+        s.filterenv = 0.0f;
+        other.allocateVoice (108);
+        other.allocateVoice (24);
+        EXPECT_EQ (renderVoiceSum (other, s, 5000), out);
+    }
+}
+
 TEST (Voices, SameNoteTwiceRunsIndependently)
 {
     SynthEngine engine;

@@ -299,3 +299,28 @@ TEST (StateBlock, OnlyStrictUtf8IsAcceptedAndWhatIsAcceptedRoundTrips)
         EXPECT_EQ (kept, juce::String::fromUTF8 (c.bytes.data(), (int) c.bytes.size())) << xmlTextOf (saved);
     }
 }
+
+// Values whose exponent has more digits than an int holds load as the number they write
+// (past every float: the range's end, or zero), and the same ones with a short exponent
+// give the same values. (Found by the state fuzzer: the framework's reader overflowed.)
+TEST (StateBlock, ValuesWithHugeExponentsLoadAsTheNumbersTheyWrite)
+{
+    struct Case { const char* id; const char* hugeExponent; const char* sameNumber; float expected; };
+    const Case cases[] = {
+        { "master", "0.65e2786003337", "0.65e400", 1.0f },
+        { "cutoff", "-3e99999999999999", "-3e400", 40.0f },
+        { "detune", "7e-0000000000000000000123456789012", "7e-400", 0.0f },
+        { "release", "  +2.5E+000000000000000000000000000000001", "2.5e1", 8.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        TarnovelleAudioProcessor huge, plain;
+        const auto hugeBlock = wrapXml (juce::String ("<PARAMETERS><PARAM id=\"") + c.id + "\" value=\"" + c.hugeExponent + "\"/></PARAMETERS>");
+        const auto plainBlock = wrapXml (juce::String ("<PARAMETERS><PARAM id=\"") + c.id + "\" value=\"" + c.sameNumber + "\"/></PARAMETERS>");
+        huge.setStateInformation (hugeBlock.getData(), (int) hugeBlock.getSize());
+        plain.setStateInformation (plainBlock.getData(), (int) plainBlock.getSize());
+        EXPECT_EQ (valueOf (huge, c.id), c.expected);
+        EXPECT_EQ (allValues (huge), allValues (plain));
+    }
+}
