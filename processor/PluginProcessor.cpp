@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 const juce::Identifier TarnovelleAudioProcessor::stateType ("PARAMETERS");
 
@@ -114,6 +115,34 @@ namespace
         return juce::String (text.getCharPointer(), digits) + "99999" + juce::String (p);
     }
 
+    // Where the root element begins: past the prolog's declaration, processing
+    // instructions, comments and document type.
+    size_t rootElementStart (std::string_view text)
+    {
+        for (size_t i = 0;;)
+        {
+            i = text.find ('<', i);
+            if (i == std::string_view::npos || i + 1 >= text.size())
+                return std::string_view::npos;
+
+            const bool comment = text.compare (i, 4, "<!--") == 0;
+            if (! comment && text[i + 1] != '?' && text[i + 1] != '!')
+                return i;
+
+            const std::string_view closing = comment ? "-->" : text[i + 1] == '?' ? "?>" : ">";
+            const auto close = text.find (closing, i + (comment ? 4 : 2));
+            if (close == std::string_view::npos)
+                return std::string_view::npos;
+            i = close + closing.size();
+        }
+    }
+
+    bool hasInstructionInsideRoot (std::string_view text)
+    {
+        const auto root = rootElementStart (text);
+        return root != std::string_view::npos && text.find ("<?", root) != std::string_view::npos;
+    }
+
     // The order in which the parameter tree lists its children: ascending bytes of the IDs.
     const std::array<const char*, tarnovelle::numParameters>& parameterIDsInByteOrder()
     {
@@ -197,6 +226,11 @@ juce::ValueTree TarnovelleAudioProcessor::readStateBlock (const void* data, int 
     const auto* text = bytes + 8;
     const int textLength = std::min (sizeInBytes - 8, declaredLength);
     if (! isStrictUtf8 (text, textLength))
+        return {};
+
+    // A processing instruction inside the root element, followed by text, sends the
+    // framework's XML parser round a loop for ever. A saved state never holds one.
+    if (hasInstructionInsideRoot (std::string_view (text, (size_t) textLength)))
         return {};
 
     const auto xml = juce::parseXML (juce::String::fromUTF8 (text, textLength));

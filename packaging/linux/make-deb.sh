@@ -5,10 +5,11 @@
 # dependencies are computed from the binaries: what they link (dpkg-shlibdeps) and the
 # libraries the framework opens at run time (named in the binaries, found with dpkg).
 # scripts/package builds the Release build this takes; the test suite packages its own.
-# usage: make-deb.sh BUILD_DIR OUTPUT_DIR
+# usage: make-deb.sh BUILD_DIR OUTPUT_DIR [VERSION]   (VERSION: the project's by default)
 set -euo pipefail
 build=$(cd "$1" && pwd)
 out=$2
+version=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 die() { echo "make-deb: $*" >&2; exit 1; }
@@ -16,7 +17,7 @@ for tool in dpkg-deb dpkg-shlibdeps dpkg-query strip objdump strings gzip; do
     command -v $tool >/dev/null || die "missing tool '$tool' (run scripts/setup test)"
 done
 
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ -n "$version" ] || version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || die "no project version in $build/CMakeCache.txt"
 grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$build/CMakeCache.txt" || die "$build is not a Release build"
 artefacts=$build/Tarnovelle_artefacts/Release

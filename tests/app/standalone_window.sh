@@ -37,6 +37,11 @@ for y in 400 450 500; do
 done
 [ "$bg" -ge 2 ] || die "editor background not found in the window (see $png)"
 
+# The window carries the app's own icon, for the task bar and the window switcher.
+need xprop
+icon=$(xprop -id "$window" _NET_WM_ICON 2>/dev/null | head -c 200)
+grep -q "_NET_WM_ICON(CARDINAL) = " <<<"$icon" || die "the window has no icon: $icon"
+
 # Closing it must end the app cleanly (a crash or a sanitizer report at quit fails).
 close_app
 

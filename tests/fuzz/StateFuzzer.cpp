@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -33,6 +34,24 @@ namespace
         return true;
     }
 
+    // A processing instruction after the root element's start tag (the framework's
+    // parser would never finish such a text): comments taken out first, then the first
+    // tag that is neither an instruction nor a declaration is the root.
+    bool hasInstructionInsideRoot (std::string text)
+    {
+        for (auto open = text.find ("<!--"); open != std::string::npos; open = text.find ("<!--", open))
+        {
+            const auto close = text.find ("-->", open + 4);
+            if (close == std::string::npos)
+                return false;  // an unterminated comment: the parser stops on it
+            text.erase (open, close + 3 - open);
+        }
+        for (size_t i = text.find ('<'); i != std::string::npos && i + 1 < text.size(); i = text.find ('<', i + 1))
+            if (text[i + 1] != '?' && text[i + 1] != '!')
+                return text.find ("<?", i) != std::string::npos;
+        return false;
+    }
+
     // The acceptance rules of the state block, checked here on their own.
     bool isValidBlock (const std::uint8_t* data, size_t size)
     {
@@ -49,6 +68,8 @@ namespace
         const auto* text = reinterpret_cast<const char*> (data) + 8;
         if (! isStrictUtf8 (data + 8, (size_t) length))
             return false;  // not a well-formed document
+        if (hasInstructionInsideRoot (std::string (text, (size_t) length)))
+            return false;
         const auto xml = juce::parseXML (juce::String::fromUTF8 (text, length));
         return xml != nullptr && xml->getTagName().equalsIgnoreCase ("PARAMETERS");
     }

@@ -88,12 +88,28 @@ remove_package()
 }
 trap 'remove_package; cleanup' EXIT
 
+# An older version first, then this one over it: an upgrade, as a user gets it.
+older=$("$root/packaging/linux/make-deb.sh" "$build" "$workdir/older" 0.9.0) || die "the older package could not be made"
+cp "$older" "$workdir/older.deb"
 cp "$deb" "$workdir/install.deb"
-chmod 644 "$workdir/install.deb"
+chmod 644 "$workdir/older.deb" "$workdir/install.deb"
 chmod 755 "$workdir"
-DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$workdir/install.deb" >"$workdir/install.log" 2>&1 \
-    || die "apt-get install: $(tail -n 20 "$workdir/install.log")"
+apt_install()
+{
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$1" >"$workdir/install.log" 2>&1 \
+        || die "apt-get install $(basename "$1"): $(tail -n 20 "$workdir/install.log")"
+}
 installed=1
+apt_install "$workdir/older.deb"
+[ "$(dpkg-query -W -f='${Version}' tarnovelle)" = 0.9.0 ] || die "the older package did not install"
+apt_install "$workdir/install.deb"
+[ "$(dpkg-query -W -f='${Version}' tarnovelle)" = "$(dpkg-deb -f "$deb" Version)" ] || die "the upgrade did not take"
+missing=""
+for f in $paths; do
+    [ -e "$f" ] || missing="$missing $f"
+done
+[ -z "$missing" ] || die "after the upgrade these files are missing:$missing"
+echo "upgraded from 0.9.0: every file of the package in place"
 
 # The plug-ins where hosts look for them, with no path of ours given.
 (unset LV2_PATH; lv2ls) | grep -qx "https://orvanel.audio/plugins/tarnovelle" || die "lv2ls does not list the installed plug-in"
@@ -112,11 +128,14 @@ start_app /usr/bin/tarnovelle
 close_app
 echo "installed: lv2ls lists the plug-in, the VST3 host loads and plays it, tarnovelle-render and the manual pages are found, the app opens and closes"
 
+settings="$HOME/.config/Tarnovelle.settings"
+[ -f "$settings" ] || die "the app wrote no settings file"
 remove_package
+[ -f "$settings" ] || die "apt-get remove took the user's settings file"
 left=""
 for f in $paths; do
     [ -d "$f" ] && continue
     [ -e "$f" ] && left="$left $f"
 done
 [ -z "$left" ] || die "apt-get remove left files behind:$left"
-echo "removed: none of the package's files are left"
+echo "removed: none of the package's files are left, the user's settings file is"

@@ -324,3 +324,24 @@ TEST (StateBlock, ValuesWithHugeExponentsLoadAsTheNumbersTheyWrite)
         EXPECT_EQ (allValues (huge), allValues (plain));
     }
 }
+
+// A processing instruction inside the parameters, followed by text, is well-formed XML
+// that the framework's parser would read for ever: such a block is refused at once and
+// changes nothing. One in the prolog is fine. (Found by the state fuzzer as a hang.)
+TEST (StateBlock, InstructionsInsideTheTreeAreRefusedNotParsedForEver)
+{
+    struct Case { const char* name; const char* xml; bool accepted; };
+    const Case cases[] = {
+        { "instruction then text", "<PARAMETERS><?x?>y<PARAM id=\"cutoff\" value=\"1000\"/></PARAMETERS>", false },
+        { "instruction in a child", "<PARAMETERS><PARAM id=\"cutoff\" value=\"1000\"><?pi data?> </PARAM></PARAMETERS>", false },
+        { "instruction and comment in the prolog", "<?xml version=\"1.0\"?><!-- <?no?> --><?pi?> <PARAMETERS><PARAM id=\"cutoff\" value=\"1000\"/></PARAMETERS>", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TarnovelleAudioProcessor p;
+        const auto block = wrapXml (c.xml);
+        p.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (valueOf (p, "cutoff"), c.accepted ? 1000.0f : 4500.0f);
+    }
+}
