@@ -36,7 +36,7 @@ namespace
 
     // A processing instruction after the root element's start tag (the framework's
     // parser would never finish such a text): comments taken out first, then the first
-    // tag that is neither an instruction nor a declaration is the root.
+    // tag past the prolog's instructions and declarations is the root.
     bool hasInstructionInsideRoot (std::string text)
     {
         for (auto open = text.find ("<!--"); open != std::string::npos; open = text.find ("<!--", open))
@@ -46,9 +46,18 @@ namespace
                 return false;  // an unterminated comment: the parser stops on it
             text.erase (open, close + 3 - open);
         }
-        for (size_t i = text.find ('<'); i != std::string::npos && i + 1 < text.size(); i = text.find ('<', i + 1))
+        // The prolog: instructions (the declaration among them) run to their "?>",
+        // declarations to their ">".
+        size_t i = 0;
+        while ((i = text.find ('<', i)) != std::string::npos && i + 1 < text.size())
+        {
             if (text[i + 1] != '?' && text[i + 1] != '!')
                 return text.find ("<?", i) != std::string::npos;
+            const auto end = text.find (text[i + 1] == '?' ? "?>" : ">", i + 2);
+            if (end == std::string::npos)
+                return false;
+            i = end + 1;
+        }
         return false;
     }
 
