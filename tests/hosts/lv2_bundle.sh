@@ -13,7 +13,8 @@ for tool in lv2ls lv2info sordi sord_validate dpkg-query; do
 done
 
 export LV2_PATH=$(dirname "$bundle")
-lv2ls | grep -qx "$uri" || die "lv2ls does not list $uri"
+listed=$(lv2ls) || die "lv2ls failed"
+grep -qx "$uri" <<<"$listed" || die "lv2ls does not list $uri: $listed"
 
 info=$(lv2info "$uri")
 count_ports()  # kinds a port must all have, e.g. AudioPort OutputPort

@@ -112,12 +112,14 @@ done
 echo "upgraded from 0.9.0: every file of the package in place"
 
 # The plug-ins where hosts look for them, with no path of ours given.
-(unset LV2_PATH; lv2ls) | grep -qx "https://orvanel.audio/plugins/tarnovelle" || die "lv2ls does not list the installed plug-in"
+listed=$(unset LV2_PATH; lv2ls) || die "lv2ls failed"
+grep -qx "https://orvanel.audio/plugins/tarnovelle" <<<"$listed" || die "lv2ls does not list the installed plug-in: $listed"
 TARNOVELLE_VST3_BUNDLE=/usr/lib/vst3/Tarnovelle.vst3 DISPLAY=:65000 \
     "$vst3_host" --gtest_filter=Vst3Host.LoadsWithNameAndParameters:Vst3Host.PlaysANote >"$workdir/vst3.log" 2>&1 \
     || die "the VST3 host did not load /usr/lib/vst3/Tarnovelle.vst3: $(tail -n 30 "$workdir/vst3.log")"
 # The programs and their manual pages.
-(cd / && tarnovelle-render --help) | grep -q "usage: tarnovelle-render" || die "tarnovelle-render --help from PATH"
+usage=$(cd / && tarnovelle-render --help) || die "tarnovelle-render --help from PATH failed"
+grep -q "usage: tarnovelle-render" <<<"$usage" || die "tarnovelle-render --help from PATH printed: $usage"
 [ "$(command -v tarnovelle)" = /usr/bin/tarnovelle ] || die "tarnovelle is not /usr/bin/tarnovelle on PATH"
 man -w tarnovelle-render >/dev/null || die "man -w tarnovelle-render finds no page"
 man -w tarnovelle >/dev/null || die "man -w tarnovelle finds no page"
