@@ -6,6 +6,9 @@ source "$(dirname "$0")/../app/lib.sh"
 
 app=$1 render_exe=$2 render_linux=$3 compare=$4 out=$5
 need wine import
+for exe in "$app" "$render_exe"; do
+    [ -f "$exe" ] || die "$exe is missing: run scripts/build-windows first"
+done
 root=$(cd "$(dirname "$0")/../.." && pwd)
 phrase=$root/tools/demo/demo-phrase.mid
 
