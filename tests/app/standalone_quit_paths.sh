@@ -7,7 +7,7 @@
 source "$(dirname "$0")/lib.sh"
 
 app=$1 settings_tool=$2
-need xdotool
+need xdotool import convert md5sum
 [ -x "$app" ] || die "app not built: $app"
 
 start_display
@@ -19,12 +19,39 @@ declare -A button_x=([WARM_PAD]=1051 [BASS]=921 [LEAD]=1051)
 declare -A button_y=([WARM_PAD]=281 [BASS]=323 [LEAD]=323)
 declare -A cutoff=([WARM_PAD]=1700 [BASS]=500 [LEAD]=2900)
 
+# A hash of the CUTOFF knob as the window shows it (every preset moves it).
+cutoff_knob()
+{
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    import -window "$window" png:- 2>/dev/null \
+        | convert - -crop "102x86+$((WIDTH - 1180 + 25))+$((HEIGHT - 740 + 254))" +repage rgb:- | md5sum
+}
+
+# Presses a preset button and waits until the window shows the preset's cutoff, so
+# that the app has taken the click however slow the build. A click that a busy, freshly
+# started app let pass is repeated (pressing a preset twice changes nothing).
+press_preset()
+{
+    local before now
+    before=$(cutoff_knob)
+    for attempt in 1 2 3; do
+        click_editor "${button_x[$1]}" "${button_y[$1]}"
+        for _ in $(seq $((20 * slowness))); do
+            now=$(cutoff_knob)
+            [ "$now" != "$before" ] && return 0
+            sleep 0.1
+        done
+        echo "no change in the window after click $attempt on $1; clicking again" >&2
+    done
+    die "the window did not change after three clicks on $1"
+}
+
 end_with()  # SIGNAL PRESET
 {
     local signal=$1 preset=$2
     rm -f "$settings"
     start_app "$app"
-    click_editor "${button_x[$preset]}" "${button_y[$preset]}"
+    press_preset "$preset"
     if [ "$signal" = KILL ]; then
         # Nothing can be done on SIGKILL: the state must already be on disk, written by
         # the delayed save 3 s after the change (later in a slower sanitizer build).
@@ -32,8 +59,11 @@ end_with()  # SIGNAL PRESET
         kill -KILL "$app_pid"
         wait_for_app_exit 137 "SIGKILL"
     else
-        # Well inside the 3 s before the delayed save: only the quit itself can save.
-        sleep 0.3
+        # Before the delayed save (3 s after the change), only the quit itself can save.
+        if "$settings_tool" check "$settings" 2>/dev/null | grep -q "cutoff=${cutoff[$preset]} "; then
+            [ "$slowness" -gt 1 ] || die "SIG$signal: the delayed save ran before the signal could be sent"
+            echo "SIG$signal: (slow build: the delayed save came first; checking that nothing is lost)"
+        fi
         kill "-$signal" "$app_pid"
         wait_for_app_exit 0 "SIG$signal"
     fi
