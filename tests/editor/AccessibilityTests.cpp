@@ -106,18 +106,13 @@ TEST_F (EditorAccessibility, EveryControlHasRoleTitleDescriptionAndLiveValue)
     // The preset buttons say what they do, and a preset moves what the knobs say.
     for (auto* name : { "INIT", "WARM PAD", "BASS", "LEAD" })
     {
-        juce::TextButton* button = nullptr;
-        for (auto* b : childrenOfType<juce::TextButton> (*editor))
-            if (b->getButtonText() == name)
-                button = b;
+        auto* button = buttonWithText (*editor, name);
         ASSERT_NE (button, nullptr) << name;
         auto& h = handlerOf (*button);
         EXPECT_EQ (h.getRole(), juce::AccessibilityRole::button);
         EXPECT_EQ (h.getTitle(), juce::String ("Load the ") + name + " preset");
     }
-    for (auto* b : childrenOfType<juce::TextButton> (*editor))
-        if (b->getButtonText() == "BASS")
-            handlerOf (*b).getActions().invoke (juce::AccessibilityActionType::press);
+    handlerOf (*buttonWithText (*editor, "BASS")).getActions().invoke (juce::AccessibilityActionType::press);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);  // a press is a posted click
     EXPECT_EQ (valueText (handlerOf (*knobSlider (*editor, knobRows[6]))), "500 Hz");
 
@@ -147,9 +142,7 @@ TEST_F (EditorAccessibility, FocusWalksThePanelInReadingOrder)
     for (auto* box : childrenOfType<juce::ComboBox> (*editor))
         expected.push_back (box);
     for (auto* name : { "INIT", "WARM PAD", "BASS", "LEAD" })
-        for (auto* b : childrenOfType<juce::TextButton> (*editor))
-            if (b->getButtonText() == name)
-                expected.push_back (b);
+        expected.push_back (buttonWithText (*editor, name));
     expected.push_back (childrenOfType<juce::MidiKeyboardComponent> (*editor)[0]);
     ASSERT_EQ (expected.size(), 22u + 2 + 4 + 1);
 

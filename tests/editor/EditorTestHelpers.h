@@ -25,6 +25,14 @@ inline juce::Slider* sliderAt (juce::Component& parent, juce::Rectangle<int> bou
     return nullptr;
 }
 
+inline juce::TextButton* buttonWithText (juce::Component& parent, const juce::String& text)
+{
+    for (auto* button : childrenOfType<juce::TextButton> (parent))
+        if (button->getButtonText() == text)
+            return button;
+    return nullptr;
+}
+
 inline void setParameter (TarnovelleAudioProcessor& p, const char* id, float value)
 {
     auto* param = p.parameters.getParameter (id);

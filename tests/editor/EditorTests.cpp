@@ -17,14 +17,6 @@ namespace
         return nullptr;
     }
 
-    juce::TextButton* buttonWithText (juce::Component& parent, const juce::String& text)
-    {
-        for (auto* button : childrenOfType<juce::TextButton> (parent))
-            if (button->getButtonText() == text)
-                return button;
-        return nullptr;
-    }
-
     class Editor : public ::testing::Test
     {
     protected:

@@ -273,13 +273,7 @@ TEST (StateBlock, OnlyStrictUtf8IsAcceptedAndWhatIsAcceptedRoundTrips)
         // and saved again, beside a value that shows whether the block was taken.
         const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS><NOTE text=\"" + c.bytes
                               + "\"/><PARAM id=\"wave2\" value=\"4.0\"/></PARAMETERS>";
-        juce::MemoryBlock block;
-        juce::MemoryOutputStream out (block, false);
-        out.writeInt (0x21324356);
-        out.writeInt ((int) xml.size());
-        out.write (xml.data(), xml.size());
-        out.writeByte (0);
-        out.flush();
+        const auto block = wrapBytes (xml);
 
         TarnovelleAudioProcessor p;
         const auto before = allValues (p);

@@ -38,19 +38,24 @@ inline juce::MemoryBlock saveState (TarnovelleAudioProcessor& p)
     return block;
 }
 
-// A state block in the processor's own wrapper around the given XML text.
-inline juce::MemoryBlock wrapXml (const juce::String& xmlText)
+// A state block in the processor's own wrapper around the given bytes of text, which
+// need not be valid UTF-8.
+inline juce::MemoryBlock wrapBytes (const std::string& text)
 {
     juce::MemoryBlock block;
     juce::MemoryOutputStream out (block, false);
     out.writeInt (0x21324356);
-    const auto utf8 = xmlText.toUTF8();
-    const auto length = (int) std::strlen (utf8.getAddress());
-    out.writeInt (length);
-    out.write (utf8.getAddress(), (size_t) length);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size());
     out.writeByte (0);
     out.flush();
     return block;
+}
+
+// A state block in the processor's own wrapper around the given XML text.
+inline juce::MemoryBlock wrapXml (const juce::String& xmlText)
+{
+    return wrapBytes (xmlText.toStdString());
 }
 
 inline juce::MidiMessage noteOn (int note, int channel = 1, juce::uint8 velocity = 100)

@@ -74,6 +74,15 @@ namespace
         return wav;
     }
 
+    // The processor's state written as "Save current state..." writes it.
+    juce::File writeStateFile (TarnovelleAudioProcessor& p, const juce::File& file)
+    {
+        juce::MemoryBlock state;
+        p.getStateInformation (state);
+        file.replaceWithData (state.getData(), state.getSize());
+        return file;
+    }
+
     int firstNonZero (const juce::AudioBuffer<float>& b)
     {
         for (int n = 0; n < b.getNumSamples(); ++n)
@@ -141,10 +150,8 @@ TEST_F (Renderer, StateThenParametersApply)
     TarnovelleAudioProcessor p;
     auto* master = p.parameters.getParameter ("master");
     master->setValueNotifyingHost (0.0f);
-    juce::MemoryBlock state;
-    p.getStateInformation (state);
-    const auto stateFile = dir.getChildFile ("quiet.state");
-    ASSERT_TRUE (stateFile.replaceWithData (state.getData(), state.getSize()));
+    const auto stateFile = writeStateFile (p, dir.getChildFile ("quiet.state"));
+    ASSERT_TRUE (stateFile.existsAsFile());
 
     const auto silent = dir.getChildFile ("silent.wav");
     ASSERT_EQ (runRenderer ({ "--state", stateFile.getFullPathName(), midi.getFullPathName(), silent.getFullPathName() }).exitCode, 0);
@@ -187,10 +194,8 @@ TEST_F (Renderer, BadInputGivesOneLineAndNoFile)
 
     // A saved state, and the same input under another name (a link) as an output.
     TarnovelleAudioProcessor p;
-    juce::MemoryBlock state;
-    p.getStateInformation (state);
-    const auto stateFile = dir.getChildFile ("sound.state");
-    ASSERT_TRUE (stateFile.replaceWithData (state.getData(), state.getSize()));
+    const auto stateFile = writeStateFile (p, dir.getChildFile ("sound.state"));
+    ASSERT_TRUE (stateFile.existsAsFile());
     const auto link = dir.getChildFile ("link.mid");
     ASSERT_TRUE (midi.createSymbolicLink (link, true));
 
