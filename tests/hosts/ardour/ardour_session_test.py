@@ -1,0 +1,550 @@
+#!/usr/bin/env python3
+"""Tarnovelle inside Ardour, headless: a 48 kHz session with one MIDI track and the
+plug-in on it (LV2 or VST3), the demo phrase as its region, exported, changed through
+Ardour, saved, loaded again, automated, and a session saved by version 1.0.0 loaded.
+Each export is compared with tarnovelle-render's output of the same MIDI file.
+
+Ardour runs as ardour7-lua (its headless Lua session interpreter); steps.lua does one
+step per run. Faults of Ardour itself are retried once and reported as the host's.
+
+usage: ardour_session_test.py --format lv2|vst3 --bundle PATH --render PATH
+           --phrase MIDI --parameters TSV --work DIR [--record DIR] [--write-record]
+"""
+import argparse
+import math
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import time
+import uuid
+import xml.etree.ElementTree as ET
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+RATE = 48000
+PPQ = 480            # the flattened phrase: 480 ticks per quarter at 120 bpm, 100 samples... per tick: 50
+SAMPLES_PER_TICK = RATE * 0.5 / PPQ
+LV2_URI = "https://orvanel.audio/plugins/tarnovelle"
+EXPORT_PRESET = "7f0bd3c6-87c5-4a32-9a42-0e9dd4f7b5e2"
+FLOAT_WAV_FORMAT = "20b4ab09-6452-4cb3-bd66-b921cdbd2942"  # Ardour's "BWAV 32float Export"
+
+# Messages of Ardour 7.3's own known faults under scripting; a run that dies with one of
+# them is the host's fault and is tried once more.
+KNOWN_HOST_FAULTS = ("Port already exists", "Butler drops pool trash\nSegmentation")
+
+
+class HostFault(Exception):
+    pass
+
+
+class Failure(Exception):
+    pass
+
+
+def log(*parts):
+    print(*parts, flush=True)
+
+
+# --- Published parameters ---------------------------------------------------------------
+
+def read_parameters(path):
+    table = {}
+    for line in Path(path).read_text().splitlines():
+        if not line or line.startswith("#"):
+            continue
+        pid, name, lo, hi, step, default, _text = line.split("\t")
+        table[pid] = dict(name=name, minimum=float(lo), maximum=float(hi), default=float(default))
+    if len(table) != 24:
+        raise Failure(f"{path}: expected 24 parameters, found {len(table)}")
+    return table
+
+
+# --- MIDI ----------------------------------------------------------------------------------
+
+def read_vlq(data, i):
+    value = 0
+    while True:
+        b = data[i]
+        i += 1
+        value = (value << 7) | (b & 0x7F)
+        if not b & 0x80:
+            return value, i
+
+
+def vlq(value):
+    out = [value & 0x7F]
+    value >>= 7
+    while value:
+        out.insert(0, 0x80 | (value & 0x7F))
+        value >>= 7
+    return bytes(out)
+
+
+def flatten_phrase(path):
+    """The phrase's channel events at their times in seconds, rewritten as a format 0 file
+    at 120 bpm: Ardour's session tempo is 120 bpm and a MIDI region carries no tempo map of
+    its own, so the file Ardour plays and the renderer renders must be this one."""
+    data = Path(path).read_bytes()
+    if data[:4] != b"MThd":
+        raise Failure(f"{path} is not a MIDI file")
+    _fmt, ntracks, division = struct.unpack(">HHH", data[8:14])
+    i = 8 + struct.unpack(">I", data[4:8])[0]
+    events, tempos = [], []
+    for _ in range(ntracks):
+        length = struct.unpack(">I", data[i + 4:i + 8])[0]
+        track, i = data[i + 8:i + 8 + length], i + 8 + length
+        j, tick, status, order = 0, 0, 0, 0
+        while j < len(track):
+            delta, j = read_vlq(track, j)
+            tick += delta
+            if track[j] == 0xFF:
+                kind = track[j + 1]
+                size, k = read_vlq(track, j + 2)
+                if kind == 0x51:
+                    tempos.append((tick, int.from_bytes(track[k:k + 3], "big")))
+                j = k + size
+            elif track[j] in (0xF0, 0xF7):
+                size, k = read_vlq(track, j + 1)
+                j = k + size
+            else:
+                if track[j] & 0x80:
+                    status = track[j]
+                    j += 1
+                size = 1 if status & 0xF0 in (0xC0, 0xD0) else 2
+                events.append((tick, order, bytes([status]) + track[j:j + size]))
+                order += 1
+                j += size
+    tempos.sort()
+
+    def seconds(tick):
+        total, last, micros = 0.0, 0, 500000
+        for t, m in tempos:
+            if t >= tick:
+                break
+            total += (t - last) * micros / 1e6 / division
+            last, micros = t, m
+        return total + (tick - last) * micros / 1e6 / division
+
+    flat = []
+    for tick, order, payload in sorted(events):
+        exact = seconds(tick) * 2 * PPQ
+        new_tick = round(exact)
+        if abs(exact - new_tick) > 1e-6:
+            raise Failure(f"{path}: an event at tick {tick} falls between ticks at 120 bpm")
+        flat.append((new_tick, payload))
+    body, now = b"", 0
+    body += vlq(0) + b"\xff\x51\x03" + (500000).to_bytes(3, "big")
+    for tick, payload in flat:
+        body += vlq(tick - now) + payload
+        now = tick
+    body += vlq(0) + b"\xff\x2f\x00"
+    smf = b"MThd" + struct.pack(">IHHH", 6, 0, 1, PPQ) + b"MTrk" + struct.pack(">I", len(body)) + body
+    return smf, now
+
+
+# --- WAV and measurements ----------------------------------------------------------------
+
+def read_float_wav(path):
+    data = Path(path).read_bytes()
+    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
+        raise Failure(f"{path} is not a WAV file")
+    i, channels, fmt, bits, samples = 12, 0, 0, 0, None
+    while i + 8 <= len(data):
+        cid, size = data[i:i + 4], struct.unpack("<I", data[i + 4:i + 8])[0]
+        body = data[i + 8:i + 8 + size]
+        if cid == b"fmt ":
+            fmt, channels, rate = struct.unpack("<HHI", body[:8])
+            bits = struct.unpack("<H", body[14:16])[0]
+            if rate != RATE:
+                raise Failure(f"{path}: {rate} Hz, expected {RATE}")
+        elif cid == b"data":
+            samples = struct.unpack(f"<{size // 4}f", body[:size // 4 * 4])
+        i += 8 + size + (size & 1)
+    if fmt not in (3, 0xFFFE) or bits != 32 or channels != 2 or samples is None:
+        raise Failure(f"{path}: not a stereo 32-bit float WAV")
+    return list(samples[0::2]), list(samples[1::2])
+
+
+def first_sound(channel, threshold=1e-4):
+    return next((i for i, x in enumerate(channel) if abs(x) > threshold), None)
+
+
+def rms_db(channel):
+    total = math.fsum(x * x for x in channel)
+    return 10 * math.log10(total / len(channel) + 1e-30)
+
+
+def fft(values):
+    n = len(values)
+    if n == 1:
+        return values
+    even, odd = fft(values[0::2]), fft(values[1::2])
+    out = [0j] * n
+    for k in range(n // 2):
+        t = complex(math.cos(-2 * math.pi * k / n), math.sin(-2 * math.pi * k / n)) * odd[k]
+        out[k], out[k + n // 2] = even[k] + t, even[k] - t
+    return out
+
+
+def centroid(channel, start, size=4096):
+    """Spectral centroid in hertz of a Hann-windowed stretch."""
+    frame = [complex(channel[start + i] * (0.5 - 0.5 * math.cos(2 * math.pi * i / size)))
+             for i in range(size)]
+    spectrum = fft(frame)[:size // 2]
+    weights = [abs(c) for c in spectrum]
+    total = sum(weights)
+    return sum(k * RATE / size * w for k, w in enumerate(weights)) / total if total > 0 else 0.0
+
+
+def mean_centroid(channel, start, end, size=4096):
+    starts = range(start, max(start + 1, end - size), size)
+    values = [centroid(channel, s, size) for s in starts if s + size <= len(channel)]
+    return sum(values) / len(values)
+
+
+# --- Ardour ------------------------------------------------------------------------------
+
+class Ardour:
+    def __init__(self, work, fmt, bundle):
+        self.work, self.fmt, self.bundle = work, fmt, bundle
+        self.config = work / "config"
+        self.env = dict(os.environ)
+        # Ardour's configuration, caches and plug-in scan results stay in the test's folder.
+        self.env.update(XDG_CONFIG_HOME=str(self.config), XDG_CACHE_HOME=str(work / "cache"),
+                        XDG_DATA_HOME=str(work / "data"))
+        self.env["LV2_PATH" if fmt == "lv2" else "VST3_PATH"] = str(Path(bundle).parent)
+        self.host_faults = []
+        self.seconds = 0.0
+        export = self.config / "ardour7" / "export"
+        export.mkdir(parents=True, exist_ok=True)
+        (export / "tarnovelle-float.preset").write_text(f"""<?xml version="1.0" encoding="UTF-8"?>
+<ExportPreset id="{EXPORT_PRESET}" name="Tarnovelle test: float WAV at session rate">
+  <ExportFormat id="{FLOAT_WAV_FORMAT}"/>
+  <ExportFilename>
+    <Folder relative="1" path="export"/>
+    <Field name="label" enabled="0"/>
+    <Field name="session" enabled="0"/>
+    <Field name="snapshot" enabled="0"/>
+    <Field name="timespan" enabled="1"/>
+    <Field name="revision" enabled="0"/>
+    <Field name="time" enabled="0" value="T_None"/>
+    <Field name="date" enabled="0" value="D_None"/>
+  </ExportFilename>
+</ExportPreset>
+""")
+
+    def scan_vst3(self):
+        """Headless Ardour loads only VST3 plug-ins already in its cache: run its scanner."""
+        scanner = Path("/usr/lib/ardour7/ardour-vst3-scanner")
+        env = dict(self.env, LD_LIBRARY_PATH="/usr/lib/ardour7")
+        run = subprocess.run([str(scanner), "-f", str(self.bundle)], env=env, capture_output=True,
+                             text=True, timeout=120)
+        if run.returncode != 0:
+            raise Failure(f"Ardour's VST3 scanner refused {self.bundle}:\n{run.stdout}{run.stderr}")
+        log(f"ardour-vst3-scanner: {run.stdout.strip().splitlines()[-1] if run.stdout.strip() else 'ok'}")
+
+    def step(self, *args):
+        """Runs one step; returns its "result" lines as a dict. Retries once on a known
+        fault of Ardour's, and records it."""
+        for attempt in (1, 2):
+            started = time.monotonic()
+            try:
+                run = subprocess.run(["ardour7-lua", str(HERE / "steps.lua"), *map(str, args)],
+                                     env=self.env, capture_output=True, text=True, timeout=180,
+                                     cwd=self.work)
+            except subprocess.TimeoutExpired:
+                raise Failure(f"Ardour did not finish step '{args[0]}' within 180 s")
+            self.seconds += time.monotonic() - started
+            out = run.stdout + run.stderr
+            results = {}
+            for line in run.stdout.splitlines():
+                if line.startswith("result "):
+                    key, _, value = line[7:].rpartition(" ")   # keys may hold spaces
+                    results[key] = value
+                elif line.startswith("host-fault "):
+                    self.host_faults.append(f"{args[0]}: {line[11:]}")
+            errors = [line[6:] for line in run.stdout.splitlines() if line.startswith("error ")]
+            if errors:
+                raise Failure(f"step '{args[0]}': {'; '.join(errors)}\n{out}")
+            if run.returncode == 0:
+                return results
+            known = next((k for k in KNOWN_HOST_FAULTS if k in out), None)
+            crashed = run.returncode < 0 or run.returncode >= 128
+            if "result done" in out or known or (crashed and attempt == 1):
+                last = [l for l in out.splitlines() if l.strip() and "Ignored format" not in l][-3:]
+                what = (known or f"exit status {run.returncode}") + ": " + " | ".join(last)
+                self.host_faults.append(f"{args[0]}: Ardour failed ({what}), attempt {attempt}")
+                if attempt == 1:
+                    log(f"HOST FAULT (Ardour, not the synth) in step '{args[0]}': {what}; trying once more")
+                    continue
+                raise HostFault(f"Ardour failed twice in step '{args[0]}' ({what}):\n{out}")
+            raise Failure(f"step '{args[0]}' ended with status {run.returncode}:\n{out}")
+
+
+def add_phrase_region(session_dir, name, smf, length_ticks):
+    """Puts the MIDI file into the session as a whole-file source and a region at the
+    start of the Synth track's playlist: what Ardour's import would do, which its headless
+    Lua cannot."""
+    midi_dir = session_dir / "interchange" / name / "midifiles"
+    midi_dir.mkdir(parents=True, exist_ok=True)
+    (midi_dir / "phrase.mid").write_bytes(smf)
+    path = session_dir / f"{name}.ardour"
+    tree = ET.parse(path)
+    root = tree.getroot()
+    counter = int(root.get("id-counter"))
+    source_id, region_id, counter = str(counter + 1), str(counter + 2), counter + 3
+    root.set("id-counter", str(counter))
+    beats_ticks = length_ticks * 1920 // PPQ    # Ardour counts 1920 ticks per beat
+    sources = root.find("Sources")
+    ET.SubElement(sources, "Source", {
+        "name": "phrase.mid", "type": "midi", "flags": "", "id": source_id,
+        "captured-for": "", "origin": ""})
+    region = {
+        "name": "phrase", "type": "midi", "id": region_id, "muted": "0", "opaque": "1",
+        "locked": "0", "video-locked": "0", "automatic": "0", "whole-file": "1", "import": "0",
+        "external": "0", "sync-marked": "0", "left-of-split": "0", "right-of-split": "0",
+        "hidden": "0", "position-locked": "0", "valid-transients": "0",
+        "start": "b0", "length": f"b{beats_ticks}@b0", "position": "b0", "sync-position": "b0",
+        "ancestral-start": "b0", "ancestral-length": f"b{beats_ticks}@b0", "stretch": "1", "shift": "1",
+        "layering-index": "0", "tags": "", "source-0": source_id, "master-source-0": source_id}
+    ET.SubElement(root.find("Regions"), "Region", dict(region))
+    playlist = next(p for p in root.find("Playlists") if p.get("name") == "Synth")
+    region.update(id=str(counter), **{"whole-file": "0"})
+    root.set("id-counter", str(counter + 1))
+    ET.SubElement(playlist, "Region", region)
+    tree.write(path, encoding="UTF-8", xml_declaration=True)
+
+
+# --- The test ----------------------------------------------------------------------------
+
+# A bass sound set through Ardour (chorus and LFO depths at 0, so that exports are
+# sample-identical whatever the host did while idle).
+BASS = dict(cutoff=300.0, res=0.3, sub=0.8, release=1.5, chorus=0.0)
+# What the saved 1.0.0 session holds.
+# Seconds rendered and exported after the last note: its release and the delay's echoes.
+TAIL_SECONDS = 3
+RECORD = dict(wave1=4.0, cutoff=620.0, res=0.42, sub=0.6, release=0.9, drive=0.3, chorus=0.0,
+              delay=0.25, master=0.7)
+
+
+class Session:
+    def __init__(self, ardour, fmt, params, work):
+        self.ardour, self.fmt, self.params, self.work = ardour, fmt, params, work
+        self.dir, self.name = None, None
+
+    def key(self, pid):
+        return pid if self.fmt == "lv2" else self.params[pid]["name"]
+
+    def to_control(self, pid, value):
+        """LV2 parameters take their own units; VST3 ones the position in the range."""
+        if self.fmt == "lv2":
+            return value
+        p = self.params[pid]
+        return (value - p["minimum"]) / (p["maximum"] - p["minimum"])
+
+    def from_control(self, pid, value):
+        if self.fmt == "lv2":
+            return value
+        p = self.params[pid]
+        return p["minimum"] + value * (p["maximum"] - p["minimum"])
+
+    def create(self, name, plugin, smf, end_tick):
+        self.dir, self.name = self.work / name, name
+        got = self.ardour.step("create", self.dir, name, self.fmt, plugin)
+        expected_controls = 25   # the 24 and LV2's "enabled" / the VST3 wrapper's bypass
+        if int(got.get("controls", 0)) != expected_controls or got.get("inputs") != "1" or got.get("outputs") != "2":
+            raise Failure(f"Ardour shows the plug-in with {got.get('controls')} controls, "
+                          f"{got.get('inputs')} MIDI inputs and {got.get('outputs')} audio outputs; "
+                          f"expected {expected_controls}, 1 and 2")
+        log(f"Ardour shows {got['controls']} controls, {got['inputs']} MIDI input and "
+            f"{got['outputs']} audio outputs on the track")
+        add_phrase_region(self.dir, name, smf, end_tick)
+
+    def set(self, values):
+        self.ardour.step("set", self.dir, self.name,
+                         *[f"{self.key(p)}={self.to_control(p, v)!r}" for p, v in values.items()])
+
+    def read(self):
+        got = self.ardour.step("read", self.dir, self.name)
+        return {pid: self.from_control(pid, float(got[f"value:{self.key(pid)}"]))
+                for pid in self.params if f"value:{self.key(pid)}" in got}
+
+    def export(self, label, length):
+        out = self.work / "exports" / f"{label}.wav"
+        out.parent.mkdir(exist_ok=True)
+        self.ardour.step("export", self.dir, self.name, out, length)
+        if not out.exists():
+            raise Failure(f"Ardour said it exported {out}, but the file is not there")
+        return read_float_wav(out)
+
+
+class Check:
+    def __init__(self):
+        self.failures = []
+
+    def __call__(self, ok, what):
+        log(("  ok    " if ok else "  FAIL  ") + what)
+        if not ok:
+            self.failures.append(what)
+
+
+def render(renderer, midi, out, values):
+    cmd = [str(renderer), "--float", "--rate", str(RATE), "--tail", str(TAIL_SECONDS)]
+    for pid, value in values.items():
+        cmd += ["--param", f"{pid}={value!r}"]
+    subprocess.run(cmd + [str(midi), str(out)], check=True, capture_output=True, timeout=120)
+    return read_float_wav(out)
+
+
+def compare_exact(check, what, exported, rendered, tolerance=1e-6):
+    n = len(rendered[0])
+    if len(exported[0]) < n:
+        check(False, f"{what}: the export has {len(exported[0])} samples, the render {n}")
+        return
+    worst = max(max(abs(a - b) for a, b in zip(e[:n], r)) for e, r in zip(exported, rendered))
+    onset_e, onset_r = first_sound(exported[0]), first_sound(rendered[0])
+    check(onset_e == onset_r and worst <= tolerance,
+          f"{what}: sounds from sample {onset_e} (render {onset_r}); largest difference from "
+          f"the render {worst:.3g} over {n} samples (at most {tolerance:g})")
+
+
+def compare_close(check, what, exported, rendered):
+    n = len(rendered[0])
+    e, r = exported[0][:n], rendered[0]
+    onset_e, onset_r = first_sound(e), first_sound(r)
+    level = rms_db(e) - rms_db(r)
+    ce, cr = mean_centroid(e, 0, n), mean_centroid(r, 0, n)
+    check(onset_e == onset_r and abs(level) <= 0.5 and abs(ce / cr - 1) <= 0.03,
+          f"{what}: sounds from sample {onset_e} (render {onset_r}); level {level:+.3f} dB from the "
+          f"render (within 0.5 dB); spectral centroid {ce:.0f} Hz, render {cr:.0f} Hz (within 3 %)")
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--format", choices=("lv2", "vst3"), required=True)
+    ap.add_argument("--bundle", required=True)
+    ap.add_argument("--render", required=True)
+    ap.add_argument("--phrase", required=True)
+    ap.add_argument("--parameters", required=True)
+    ap.add_argument("--work", required=True)
+    ap.add_argument("--record", help="folder of the session saved by version 1.0.0")
+    ap.add_argument("--write-record", action="store_true",
+                    help="save a new 1.0.0 session into --record instead of loading it")
+    args = ap.parse_args()
+    if not shutil.which("ardour7-lua"):
+        print("ardour7-lua not found: Ardour is installed by scripts/setup test", file=sys.stderr)
+        return 1
+
+    started = time.monotonic()
+    fmt, params = args.format, read_parameters(args.parameters)
+    work = Path(args.work).resolve()
+    shutil.rmtree(work, ignore_errors=True)
+    work.mkdir(parents=True)
+    smf, end_tick = flatten_phrase(args.phrase)
+    phrase = work / "phrase.mid"
+    phrase.write_bytes(smf)
+    # Exports as long as the renderer's output: the phrase, then the tail, and one sample.
+    length = int(end_tick * SAMPLES_PER_TICK) + TAIL_SECONDS * RATE + 1
+    plugin = LV2_URI if fmt == "lv2" else "Tarnovelle"
+
+    ardour = Ardour(work, fmt, Path(args.bundle).resolve())
+    if fmt == "vst3":
+        ardour.scan_vst3()
+    check = Check()
+    session = Session(ardour, fmt, params, work)
+
+    if args.write_record:
+        record = Path(args.record).resolve()
+        session.create("tarnovelle-1.0.0", plugin, smf, end_tick)
+        session.set(RECORD)
+        shutil.rmtree(record, ignore_errors=True)
+        record.mkdir(parents=True)
+        for item in ("tarnovelle-1.0.0.ardour", "interchange", "plugins"):
+            source = session.dir / item
+            if source.is_dir():
+                shutil.copytree(source, record / item)
+            elif source.exists():
+                shutil.copy2(source, record / item)
+        log(f"saved a session of this version into {record}")
+        return 0
+
+    log(f"Tarnovelle {fmt.upper()} in Ardour ({work})")
+    session.create("plays", plugin, smf, end_tick)
+    compare_close(check, "default sound, exported", session.export("defaults", length),
+                  render(args.render, phrase, work / "render-defaults.wav", {}))
+
+    session.set({"chorus": 0.0})
+    compare_exact(check, "chorus 0 set through Ardour, exported",
+                  session.export("chorus-off", length),
+                  render(args.render, phrase, work / "render-chorus-off.wav", {"chorus": 0.0}))
+
+    # Values set through Ardour, saved, the session closed; every later step loads it again.
+    session.set(BASS)
+    bass_render = render(args.render, phrase, work / "render-bass.wav", BASS)
+    values = session.read()
+    if fmt == "vst3":
+        check(all(abs(values[p] - v) <= 1e-3 * max(1.0, abs(v)) for p, v in BASS.items()),
+              "bass values read back through Ardour after loading: "
+              + ", ".join(f"{p}={values[p]:.6g}" for p in BASS))
+    first = session.export("bass", length)
+    compare_exact(check, "bass sound after save, close and load", first, bass_render)
+    compare_exact(check, "bass sound exported a second time", session.export("bass-again", length),
+                  first, tolerance=0.0)
+
+    # A ramp on the cutoff, drawn as an automation lane: 200 Hz at the start, 8000 Hz at
+    # the phrase's last note.
+    ramp_end = int(4 * RATE)
+    got = ardour.step("automate", session.dir, session.name, session.key("cutoff"),
+                      0, session.to_control("cutoff", 200.0), ramp_end, session.to_control("cutoff", 8000.0))
+    check(got.get("points") == "2", f"automation lane on the cutoff with {got.get('points')} points")
+    ramp = session.export("cutoff-ramp", length)
+    # Each quarter of the ramp against renders at the cutoff of its start and of its end:
+    # its spectral centroid lies between theirs, and rises from quarter to quarter.
+    edges = [200.0 + 7800.0 * q / 4 for q in range(5)]
+    fixed = [render(args.render, phrase, work / f"render-cutoff-{int(c)}.wav", dict(BASS, cutoff=c))[0]
+             for c in edges]
+    window = lambda channel, q: mean_centroid(channel, q * ramp_end // 4, (q + 1) * ramp_end // 4)
+    quarters = [window(ramp[0], q) for q in range(4)]
+    bounds = [(window(fixed[q], q), window(fixed[q + 1], q)) for q in range(4)]
+    check(all(lo * 0.95 <= c <= hi * 1.05 for c, (lo, hi) in zip(quarters, bounds))
+          and all(b > a for a, b in zip(quarters, quarters[1:])),
+          "cutoff ramp 200 -> 8000 Hz drawn in Ardour: spectral centroid of each quarter "
+          + ", ".join(f"{c:.0f} Hz (fixed-cutoff renders {lo:.0f}..{hi:.0f})" for c, (lo, hi) in zip(quarters, bounds)))
+
+    # A session saved by version 1.0.0 still loads, with its sound.
+    if args.record:
+        record = Path(args.record).resolve()
+        copy = work / "record"
+        shutil.copytree(record, copy)
+        session.dir, session.name = copy, "tarnovelle-1.0.0"
+        if fmt == "vst3":
+            values = session.read()
+            check(all(abs(values[p] - v) <= 1e-3 * max(1.0, abs(v)) for p, v in RECORD.items()),
+                  "1.0.0 session: values read back through Ardour: "
+                  + ", ".join(f"{p}={values[p]:.6g}" for p in RECORD))
+        compare_exact(check, "1.0.0 session: its sound", session.export("record", length),
+                      render(args.render, phrase, work / "render-record.wav", RECORD))
+
+    log(f"Ardour ran for {ardour.seconds:.1f} s of this test's {time.monotonic() - started:.1f} s")
+    if ardour.host_faults:
+        log("Faults of the host (Ardour 7.3), not of the synth:")
+        for fault in ardour.host_faults:
+            log(f"  HOST FAULT  {fault}")
+    if check.failures:
+        log(f"{len(check.failures)} check(s) failed")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except HostFault as e:
+        print(f"HOST FAULT (Ardour, not the synth): {e}", file=sys.stderr)
+        sys.exit(1)
+    except Failure as e:
+        print(f"FAIL: {e}", file=sys.stderr)
+        sys.exit(1)
