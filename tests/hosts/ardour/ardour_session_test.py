@@ -5,7 +5,7 @@ Ardour, saved, loaded again, automated, and a session saved by version 1.0.0 loa
 Each export is compared with tarnovelle-render's output of the same MIDI file.
 
 Ardour runs as ardour7-lua (its headless Lua session interpreter); steps.lua does one
-step per run. Faults of Ardour itself are retried once and reported as the host's.
+step per run. Known faults of Ardour itself are tried again and reported as the host's.
 
 usage: ardour_session_test.py --format lv2|vst3 --bundle PATH --render PATH
            --phrase MIDI --parameters TSV --work DIR [--record DIR] [--write-record]
@@ -31,9 +31,21 @@ LV2_URI = "https://orvanel.audio/plugins/tarnovelle"
 EXPORT_PRESET = "7f0bd3c6-87c5-4a32-9a42-0e9dd4f7b5e2"
 FLOAT_WAV_FORMAT = "20b4ab09-6452-4cb3-bd66-b921cdbd2942"  # Ardour's "BWAV 32float Export"
 
-# Messages of Ardour 7.3's own known faults under scripting; a run that dies with one of
-# them is the host's fault and is tried once more.
-KNOWN_HOST_FAULTS = ("Port already exists", "Butler drops pool trash\nSegmentation")
+# Faults of Ardour 7.3 itself under scripting, by what it prints; a step that dies with
+# one of them is Ardour's fault and is run again.
+KNOWN_HOST_FAULTS = (
+    # Adding a MIDI track with an instrument, now and then.
+    "Port already exists",
+    # Its export tears its channel buffers down twice over now and then, in the audio
+    # thread (ExportGraphBuilder::reset) or when the export object is destroyed. Seen with
+    # Calf's Monosynth in place of this synth too, while valgrind finds no bad access in a
+    # whole export with this synth. glibc stops it with one of these.
+    "double free or corruption", "munmap_chunk(): invalid pointer", "corrupted size vs. prev_size",
+    "free(): invalid", "malloc(): ",
+)
+# Ardour's export fault above strikes about one export in four with this synth, so a step
+# is tried up to this many times; every fault is reported as the host's.
+ATTEMPTS = 5
 
 
 class HostFault(Exception):
@@ -247,9 +259,11 @@ class Ardour:
         log(f"ardour-vst3-scanner: {run.stdout.strip().splitlines()[-1] if run.stdout.strip() else 'ok'}")
 
     def step(self, *args):
-        """Runs one step; returns its "result" lines as a dict. Retries once on a known
-        fault of Ardour's, and records it."""
-        for attempt in (1, 2):
+        """Runs one step; returns its "result" lines as a dict. Runs it again on a known
+        fault of Ardour's, and records the fault as the host's."""
+        for attempt in range(1, ATTEMPTS + 1):
+            if args[0] == "create":
+                shutil.rmtree(args[1], ignore_errors=True)   # what a failed attempt left
             started = time.monotonic()
             try:
                 run = subprocess.run(["ardour7-lua", str(HERE / "steps.lua"), *map(str, args)],
@@ -272,16 +286,18 @@ class Ardour:
             if run.returncode == 0:
                 return results
             known = next((k for k in KNOWN_HOST_FAULTS if k in out), None)
-            crashed = run.returncode < 0 or run.returncode >= 128
-            if "result done" in out or known or (crashed and attempt == 1):
-                last = [l for l in out.splitlines() if l.strip() and "Ignored format" not in l][-3:]
-                what = (known or f"exit status {run.returncode}") + ": " + " | ".join(last)
-                self.host_faults.append(f"{args[0]}: Ardour failed ({what}), attempt {attempt}")
-                if attempt == 1:
-                    log(f"HOST FAULT (Ardour, not the synth) in step '{args[0]}': {what}; trying once more")
-                    continue
-                raise HostFault(f"Ardour failed twice in step '{args[0]}' ({what}):\n{out}")
-            raise Failure(f"step '{args[0]}' ended with status {run.returncode}:\n{out}")
+            # An export written in full, then a crash on the way out: Ardour's teardown.
+            if known is None and args[0] == "export" and "exported" in results:
+                known = "a crash after the export was written"
+            if known is None:
+                raise Failure(f"Ardour ended step '{args[0]}' with status {run.returncode}, "
+                              f"not a known fault of Ardour's: take it for the synth's until shown "
+                              f"otherwise.\n{out}")
+            last = [l for l in out.splitlines() if l.strip() and "Ignored format" not in l][-2:]
+            what = f"{known} (status {run.returncode}; {' | '.join(last)})"
+            self.host_faults.append(f"{args[0]}, attempt {attempt}: {what}")
+            log(f"HOST FAULT (Ardour, not the synth) in step '{args[0]}', attempt {attempt}: {what}")
+        raise HostFault(f"Ardour failed {ATTEMPTS} times in step '{args[0]}'; the last time:\n{out}")
 
 
 def add_phrase_region(session_dir, name, smf, length_ticks):

@@ -157,7 +157,7 @@ elseif step == "export" then
     result ("exported", file)
     -- Ardour 7.3 tears its export down twice over when the export object is destroyed
     -- or the program ends while the audio thread is still finishing the export ("double
-    -- free or corruption", now and then, with other synths as much as with this one).
+    -- free or corruption", now and then, with Calf's Monosynth as well as this synth).
     -- The export changed nothing to save: let the audio thread finish, stop the engine
     -- and leave without destroying the export.
     for _ = 1, 4 do ARDOUR.LuaAPI.wait_for_process_callback (10, 2000) end
