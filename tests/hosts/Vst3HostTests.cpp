@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/PublishedParameters.h"
 #include "../support/ResidentMemory.h"
 #include "../support/XErrors.h"
 #include "Vst3Soak.h"
@@ -30,28 +31,6 @@ namespace
         return format.createInstanceFromDescription (*found[0], rate, block, error);
     }
 
-    struct Expected
-    {
-        const char* name;
-        const char* defaultText;
-        float defaultNormalised;
-    };
-
-    // Names, default texts and default positions (default within the range, 0..1).
-    const Expected expectedParameters[] = {
-        { "OSC 1 Wave", "Saw", 0.5f }, { "OSC 2 Wave", "Saw", 0.5f },
-        { "OSC 1 Level", "0.750", 0.75f }, { "OSC 2 Level", "0.350", 0.35f }, { "OSC Mix", "0.350", 0.35f },
-        { "OSC 2 Detune (semitones)", "0.07", 12.07f / 24.0f }, { "Noise Level", "0.000", 0.0f },
-        { "Sub Oscillator", "0.000", 0.0f }, { "Filter Cutoff Hz", "4500", 4460.0f / 17960.0f },
-        { "Filter Resonance", "0.180", 0.18f / 0.95f }, { "Filter Envelope Amount", "0.250", 0.625f },
-        { "Amp Attack s", "0.010", 0.009f / 4.999f }, { "Amp Decay s", "0.280", 0.275f / 4.995f },
-        { "Amp Sustain", "0.720", 0.72f }, { "Amp Release s", "0.380", 0.375f / 7.995f },
-        { "LFO Rate Hz", "3.200", 3.15f / 14.95f }, { "LFO Pitch Depth (semitones)", "0.000", 0.0f },
-        { "LFO Filter Depth", "0.000", 0.0f }, { "Drive", "0.120", 0.12f }, { "Chorus Mix", "0.120", 0.12f },
-        { "Delay Mix", "0.140", 0.14f / 0.8f }, { "Delay Time s", "0.340", 0.26f / 0.82f },
-        { "Delay Feedback", "0.320", 0.4f }, { "Master Volume", "0.650", 0.65f },
-    };
-
     juce::AudioProcessorParameter* findByName (juce::AudioPluginInstance& p, const juce::String& name)
     {
         for (auto* param : p.getParameters())
@@ -73,15 +52,16 @@ TEST (Vst3Host, LoadsWithNameAndParameters)
     EXPECT_EQ (plugin->getTotalNumInputChannels(), 0);
 
     // The synth's 24 parameters in order; a VST3 host may add its own bypass after them.
+    const auto published = testsupport::readPublishedParameters (TARNOVELLE_PUBLISHED_PARAMETERS);
     const auto& params = plugin->getParameters();
     ASSERT_GE (params.size(), 24);
     for (int i = 0; i < 24; ++i)
     {
-        const auto& e = expectedParameters[i];
+        const auto& e = published[(size_t) i];
         SCOPED_TRACE (e.name);
-        EXPECT_EQ (params[i]->getName (100), e.name);
-        EXPECT_NEAR (params[i]->getDefaultValue(), e.defaultNormalised, 2e-4f);
-        EXPECT_EQ (params[i]->getCurrentValueAsText(), e.defaultText);
+        EXPECT_EQ (params[i]->getName (100), juce::String (e.name));
+        EXPECT_NEAR (params[i]->getDefaultValue(), e.defaultNormalised(), 2e-4f);
+        EXPECT_EQ (params[i]->getCurrentValueAsText(), juce::String (e.defaultText));
         EXPECT_TRUE (params[i]->isAutomatable());
     }
     EXPECT_EQ (params[0]->getNumSteps(), 5);

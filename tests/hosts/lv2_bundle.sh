@@ -3,9 +3,10 @@
 # MIDI input in lv2info; the 24 parameters (published as LV2 parameters, patch:writable)
 # with their labels, ranges and defaults; and no error from sord_validate against the
 # LV2 specifications.
-# usage: lv2_bundle.sh BUNDLE_DIR
+# usage: lv2_bundle.sh BUNDLE_DIR PUBLISHED_PARAMETERS_TSV
 set -euo pipefail
 bundle=$1
+published=$2
 uri="https://orvanel.audio/plugins/tarnovelle"
 die() { echo "FAIL: $*" >&2; exit 1; }
 for tool in lv2ls lv2info sordi sord_validate dpkg-query; do
@@ -44,7 +45,10 @@ value_of()  # parameter property
 }
 core="http://lv2plug.in/ns/lv2core#"
 label="http://www.w3.org/2000/01/rdf-schema#label"
-while read -r id min max default name; do
+rows=0
+while IFS=$'\t' read -r id name min max _step default _text; do
+    case "$id" in ''|'#'*) continue ;; esac
+    rows=$((rows + 1))
     [ "$(value_of "$id" "$label")" = "$name" ] || die "$id: label '$(value_of "$id" "$label")', expected '$name'"
     for pair in "minimum:$min" "maximum:$max" "default:$default"; do
         key=${pair%%:*} expected=${pair#*:}
@@ -52,32 +56,8 @@ while read -r id min max default name; do
         awk -v a="$actual" -v e="$expected" 'BEGIN { d = a - e; exit !(a != "" && d < 1e-6 && d > -1e-6) }' \
             || die "$id: $key is '$actual', expected $expected"
     done
-done <<'TABLE'
-wave1 0 4 2 OSC 1 Wave
-wave2 0 4 2 OSC 2 Wave
-osc1 0 1 0.75 OSC 1 Level
-osc2 0 1 0.35 OSC 2 Level
-mix 0 1 0.35 OSC Mix
-detune -12 12 0.07 OSC 2 Detune (semitones)
-noise 0 1 0 Noise Level
-sub 0 1 0 Sub Oscillator
-cutoff 40 18000 4500 Filter Cutoff Hz
-res 0 0.95 0.18 Filter Resonance
-filterenv -1 1 0.25 Filter Envelope Amount
-attack 0.001 5 0.01 Amp Attack s
-decay 0.005 5 0.28 Amp Decay s
-sustain 0 1 0.72 Amp Sustain
-release 0.005 8 0.38 Amp Release s
-lforate 0.05 15 3.2 LFO Rate Hz
-lfopitch 0 2 0 LFO Pitch Depth (semitones)
-lfofilter 0 1 0 LFO Filter Depth
-drive 0 1 0.12 Drive
-chorus 0 1 0.12 Chorus Mix
-delay 0 0.8 0.14 Delay Mix
-delaytime 0.08 0.9 0.34 Delay Time s
-feedback 0 0.8 0.32 Delay Feedback
-master 0 1 0.65 Master Volume
-TABLE
+done <"$published"
+[ "$rows" -eq 24 ] || die "$published: expected 24 parameters, found $rows"
 
 # Only the LV2 specifications themselves (Debian's lv2-dev), never the other plug-ins that
 # happen to be installed: their own errors say nothing about this bundle.

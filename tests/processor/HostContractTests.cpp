@@ -1,6 +1,7 @@
 // What hosts and the standalone shell see: name, buses, MIDI, tail, programs, and the
 // 24 parameters with their ranges, steps, defaults and text.
 #include "TestHelpers.h"
+#include "../support/PublishedParameters.h"
 
 #include <cmath>
 
@@ -69,60 +70,22 @@ TEST (HostContract, AcceptsStereoAndMonoOutputsOnly)
 }
 
 //==============================================================================
-namespace
-{
-    struct ExpectedParameter
-    {
-        const char* id;
-        const char* name;
-        float minimum, maximum, step, defaultValue;
-        const char* defaultText;
-    };
-
-    // The parameter set as published to hosts, index 0..23.
-    const ExpectedParameter expectedParameters[] = {
-        { "wave1", "OSC 1 Wave", 0, 4, 1, 2, "Saw" },
-        { "wave2", "OSC 2 Wave", 0, 4, 1, 2, "Saw" },
-        { "osc1", "OSC 1 Level", 0, 1, 0.001f, 0.75f, "0.750" },
-        { "osc2", "OSC 2 Level", 0, 1, 0.001f, 0.35f, "0.350" },
-        { "mix", "OSC Mix", 0, 1, 0.001f, 0.35f, "0.350" },
-        { "detune", "OSC 2 Detune (semitones)", -12, 12, 0.01f, 0.07f, "0.07" },
-        { "noise", "Noise Level", 0, 1, 0.001f, 0, "0.000" },
-        { "sub", "Sub Oscillator", 0, 1, 0.001f, 0, "0.000" },
-        { "cutoff", "Filter Cutoff Hz", 40, 18000, 1, 4500, "4500" },
-        { "res", "Filter Resonance", 0, 0.95f, 0.001f, 0.18f, "0.180" },
-        { "filterenv", "Filter Envelope Amount", -1, 1, 0.001f, 0.25f, "0.250" },
-        { "attack", "Amp Attack s", 0.001f, 5, 0.001f, 0.01f, "0.010" },
-        { "decay", "Amp Decay s", 0.005f, 5, 0.001f, 0.28f, "0.280" },
-        { "sustain", "Amp Sustain", 0, 1, 0.001f, 0.72f, "0.720" },
-        { "release", "Amp Release s", 0.005f, 8, 0.001f, 0.38f, "0.380" },
-        { "lforate", "LFO Rate Hz", 0.05f, 15, 0.001f, 3.2f, "3.200" },
-        { "lfopitch", "LFO Pitch Depth (semitones)", 0, 2, 0.001f, 0, "0.000" },
-        { "lfofilter", "LFO Filter Depth", 0, 1, 0.001f, 0, "0.000" },
-        { "drive", "Drive", 0, 1, 0.001f, 0.12f, "0.120" },
-        { "chorus", "Chorus Mix", 0, 1, 0.001f, 0.12f, "0.120" },
-        { "delay", "Delay Mix", 0, 0.8f, 0.001f, 0.14f, "0.140" },
-        { "delaytime", "Delay Time s", 0.08f, 0.9f, 0.001f, 0.34f, "0.340" },
-        { "feedback", "Delay Feedback", 0, 0.8f, 0.001f, 0.32f, "0.320" },
-        { "master", "Master Volume", 0, 1, 0.001f, 0.65f, "0.650" },
-    };
-} // namespace
-
 TEST (ParameterSet, TwentyFourParametersAsPublished)
 {
+    const auto published = testsupport::readPublishedParameters (TARNOVELLE_TEST_DATA_DIR "/published-parameters-1.0.0.tsv");
     TarnovelleAudioProcessor p;
     const auto& params = p.getParameters();
     ASSERT_EQ (params.size(), 24);
 
     for (int i = 0; i < 24; ++i)
     {
-        const auto& e = expectedParameters[i];
+        const auto& e = published[(size_t) i];
         SCOPED_TRACE (e.id);
         auto* param = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
         ASSERT_NE (param, nullptr);
 
-        EXPECT_EQ (param->getParameterID(), e.id);
-        EXPECT_EQ (param->getName (100), e.name);
+        EXPECT_EQ (param->getParameterID(), juce::String (e.id));
+        EXPECT_EQ (param->getName (100), juce::String (e.name));
         EXPECT_EQ (param->getVersionHint(), 1);
         EXPECT_TRUE (param->isAutomatable());
         EXPECT_FALSE (param->isMetaParameter());
@@ -136,8 +99,8 @@ TEST (ParameterSet, TwentyFourParametersAsPublished)
 
         // The tree holds the default as mapped through the range: on the grid, within a
         // few float steps of the decimal.
-        EXPECT_NEAR (valueOf (p, e.id), e.defaultValue, 1e-6f * std::max (1.0f, std::abs (e.defaultValue)));
-        EXPECT_EQ (param->getCurrentValueAsText(), e.defaultText);
+        EXPECT_NEAR (valueOf (p, e.id.c_str()), e.defaultValue, 1e-6f * std::max (1.0f, std::abs (e.defaultValue)));
+        EXPECT_EQ (param->getCurrentValueAsText(), juce::String (e.defaultText));
     }
 
     for (auto* id : { "wave1", "wave2" })
