@@ -8,11 +8,14 @@
 set(TARNOVELLE_LV2_URI "https://orvanel.audio/plugins/tarnovelle")
 
 # The Windows build (cross-compiled with MinGW-w64, scripts/build-windows) is the
-# standalone app only.
+# standalone app and the VST3; its programs carry the icon and version information that
+# Explorer and the task bar show (the same artwork as the Linux menu entry).
 if(WIN32)
-    set(TARNOVELLE_FORMATS Standalone)
+    set(TARNOVELLE_FORMATS Standalone VST3)
+    set(TARNOVELLE_ICON ICON_BIG ${CMAKE_SOURCE_DIR}/packaging/linux/icons/tarnovelle-256.png)
 else()
     set(TARNOVELLE_FORMATS Standalone VST3 LV2)
+    set(TARNOVELLE_ICON)
 endif()
 
 juce_add_plugin(Tarnovelle
@@ -31,6 +34,7 @@ juce_add_plugin(Tarnovelle
     PLUGIN_CODE Trnv
     VST3_CATEGORIES Instrument Synth
     LV2URI "${TARNOVELLE_LV2_URI}"
+    ${TARNOVELLE_ICON}
     FORMATS ${TARNOVELLE_FORMATS})
 
 target_sources(Tarnovelle PRIVATE

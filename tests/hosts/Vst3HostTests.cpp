@@ -1,5 +1,6 @@
 // The VST3 bundle in a host built on JUCE's own VST3 hosting: name, parameters, a played
 // note, state through the host, and the editor opened and closed in real windows.
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -7,8 +8,11 @@
 
 #include "../support/PublishedParameters.h"
 #include "../support/ResidentMemory.h"
-#include "../support/XErrors.h"
 #include "Vst3Soak.h"
+
+#if JUCE_LINUX
+ #include "../support/XErrors.h"
+#endif
 
 namespace
 {
@@ -18,6 +22,14 @@ namespace
     {
         const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("TARNOVELLE_VST3_BUNDLE", {});
         return fromEnvironment.isNotEmpty() ? fromEnvironment : juce::String (TARNOVELLE_VST3_BUNDLE);
+    }
+
+    // The published parameter list: the source tree's, or the one named by
+    // TARNOVELLE_PUBLISHED_PARAMETERS (the Windows build under Wine gets it that way).
+    std::string publishedParametersPath()
+    {
+        return juce::SystemStats::getEnvironmentVariable ("TARNOVELLE_PUBLISHED_PARAMETERS",
+                                                          TARNOVELLE_PUBLISHED_PARAMETERS).toStdString();
     }
 
     std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double rate = 48000.0, int block = 512)
@@ -52,7 +64,7 @@ TEST (Vst3Host, LoadsWithNameAndParameters)
     EXPECT_EQ (plugin->getTotalNumInputChannels(), 0);
 
     // The synth's 24 parameters in order; a VST3 host may add its own bypass after them.
-    const auto published = testsupport::readPublishedParameters (TARNOVELLE_PUBLISHED_PARAMETERS);
+    const auto published = testsupport::readPublishedParameters (publishedParametersPath());
     const auto& params = plugin->getParameters();
     ASSERT_GE (params.size(), 24);
     for (int i = 0; i < 24; ++i)
@@ -90,6 +102,37 @@ TEST (Vst3Host, PlaysANote)
     EXPECT_GT (buffer.getMagnitude (0, 0, 512), 0.01f);
     EXPECT_LE (buffer.getMagnitude (0, 512), 1.0f);
     plugin->releaseResources();
+}
+
+TEST (Vst3Host, PlaysAtThePitchOfTheNote)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    // One sawtooth alone: the second oscillator, the effects and the filter's sweep off.
+    for (auto* name : { "OSC 2 Level", "Chorus Mix", "Delay Mix" })
+        findByName (*plugin, name)->setValueNotifyingHost (0.0f);
+    findByName (*plugin, "Filter Envelope Amount")->setValueNotifyingHost (0.5f);  // 0 in its range
+    plugin->prepareToPlay (48000.0, 512);
+
+    // A4 for one second; its rising zero crossings over the last half second give 440 Hz.
+    juce::AudioBuffer<float> block (2, 512);
+    std::vector<float> left;
+    for (int b = 0; b < 94; ++b)
+    {
+        juce::MidiBuffer midi;
+        if (b == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0);
+        block.clear();
+        plugin->processBlock (block, midi);
+        left.insert (left.end(), block.getReadPointer (0), block.getReadPointer (0) + 512);
+    }
+    plugin->releaseResources();
+
+    int crossings = 0;
+    for (size_t n = 24000 + 1; n < 48000; ++n)
+        if (left[n - 1] < 0.0f && left[n] >= 0.0f)
+            ++crossings;
+    EXPECT_NEAR (crossings * 2, 440, 4);
 }
 
 TEST (Vst3Host, StateRoundTripThroughTheHost)
@@ -155,14 +198,78 @@ TEST (Vst3Host, EditorOpensAndClosesFiftyTimes)
    #endif
 }
 
-// With --soak MINUTES [BUNDLE], a soak run instead of the tests (scripts/soak).
+namespace
+{
+    // The plug-in plays a MIDI file (at 48 kHz, in 512-sample blocks, the chorus and the
+    // LFO as they are) into a 32-bit float WAV file: the same phrase through the Linux and
+    // the Windows plug-in can then be compared.
+    int renderPhrase (const juce::File& midiFile, const juce::File& out)
+    {
+        juce::MidiFile file;
+        juce::FileInputStream in (midiFile);
+        if (! in.openedOk() || ! file.readFrom (in))
+            return (std::cerr << "cannot read " << midiFile.getFullPathName() << "\n", 1);
+        file.convertTimestampTicksToSeconds();
+        juce::MidiMessageSequence events;
+        for (int t = 0; t < file.getNumTracks(); ++t)
+            events.addSequence (*file.getTrack (t), 0.0);
+        events.updateMatchedPairs();
+
+        auto plugin = loadPlugin();
+        if (plugin == nullptr)
+            return (std::cerr << "cannot load " << bundlePath() << "\n", 1);
+        const double rate = 48000.0;
+        const int block = 512;
+        plugin->prepareToPlay (rate, block);
+        // As long as the offline renderer's output: the last event, two seconds, one sample.
+        const auto total = (juce::int64) std::llround (events.getEndTime() * rate) + (juce::int64) (2 * rate) + 1;
+
+        out.deleteFile();
+        std::unique_ptr<juce::OutputStream> stream (out.createOutputStream());
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
+            stream.get(), rate, 2, 32, {}, 0));
+        if (writer == nullptr)
+            return (std::cerr << "cannot write " << out.getFullPathName() << "\n", 1);
+        stream.release();
+
+        juce::AudioBuffer<float> buffer (2, block);
+        int next = 0;
+        for (juce::int64 start = 0; start < total; start += block)
+        {
+            const int length = (int) std::min<juce::int64> (block, total - start);
+            juce::MidiBuffer midi;
+            for (; next < events.getNumEvents(); ++next)
+            {
+                const auto& message = events.getEventPointer (next)->message;
+                const auto at = (juce::int64) std::llround (message.getTimeStamp() * rate);
+                if (at >= start + length)
+                    break;
+                if (! message.isMetaEvent())
+                    midi.addEvent (message, (int) (at - start));
+            }
+            buffer.setSize (2, length, false, false, true);
+            buffer.clear();
+            plugin->processBlock (buffer, midi);
+            writer->writeFromAudioSampleBuffer (buffer, 0, length);
+        }
+        plugin->releaseResources();
+        return 0;
+    }
+} // namespace
+
+// With --soak MINUTES [BUNDLE], a soak run instead of the tests (scripts/soak); with
+// --render-phrase MIDI OUT.wav, the phrase played through the plug-in.
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
+   #if JUCE_LINUX
     ignoreXErrorsLikeAHost();
+   #endif
     juce::ScopedJuceInitialiser_GUI juce;
     if (argc >= 3 && juce::String (argv[1]) == "--soak")
         return runVst3Soak (argc >= 4 ? juce::String (argv[3]) : juce::String (TARNOVELLE_VST3_BUNDLE),
                             juce::String (argv[2]).getDoubleValue());
+    if (argc == 4 && juce::String (argv[1]) == "--render-phrase")
+        return renderPhrase (juce::File (juce::String (argv[2])), juce::File (juce::String (argv[3])));
     return RUN_ALL_TESTS();
 }

@@ -228,6 +228,10 @@ class Ardour:
         self.env.update(XDG_CONFIG_HOME=str(self.config), XDG_CACHE_HOME=str(work / "cache"),
                         XDG_DATA_HOME=str(work / "data"))
         self.env["LV2_PATH" if fmt == "lv2" else "VST3_PATH"] = str(Path(bundle).parent)
+        # No display: with none named, JUCE's windowing falls back to ":0", which may be a
+        # virtual display of another test that goes away in mid-export.
+        self.env["DISPLAY"] = ":65000"
+        self.env.pop("WAYLAND_DISPLAY", None)
         self.host_faults = []
         self.seconds = 0.0
         export = self.config / "ardour7" / "export"
