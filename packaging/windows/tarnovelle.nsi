@@ -8,7 +8,9 @@
 ; makensis -DVERSION=1.0.0 -DAPP=... -DRENDER=... -DVST3=<bundle folder> -DLICENSE_FILE=...
 ;          -DICON=... -DOUTFILE=... tarnovelle.nsi
 
-Unicode true
+; A 64-bit installer: it runs where the 64-bit programs it installs run, and writes the
+; 64-bit registry and folders.
+Target amd64-unicode
 !include "MUI2.nsh"
 !include "x64.nsh"
 !include "FileFunc.nsh"
@@ -107,6 +109,9 @@ Section "${PRODUCT}" Main
     RMDir /r "${VST3_BUNDLE}"
     SetOutPath "${VST3_BUNDLE}"
     File /r "${VST3}\*"
+    ; Explorer shows the bundle with its icon (desktop.ini) when the folder is a system one.
+    SetFileAttributes "${VST3_BUNDLE}\desktop.ini" SYSTEM|HIDDEN
+    SetFileAttributes "${VST3_BUNDLE}" SYSTEM
 
     SetOutPath "$INSTDIR"
     CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\Tarnovelle.exe" "" "$INSTDIR\Tarnovelle.exe" 0

@@ -69,6 +69,9 @@ done
 estimated=$(( $(field EstimatedSize) ))
 [ "$estimated" -gt 1000 ] || die "uninstall entry: EstimatedSize is $(field EstimatedSize)"
 echo "installed: ${#files[@]} files and shortcut in place, uninstall entry with name, version, publisher, icon and size (${estimated} KiB)"
+# What Explorer and the task bar show of the app: its icon and version information.
+python3 "$root/tests/windows/pe_resources.py" "$program/Tarnovelle.exe" ProductName=Tarnovelle \
+    CompanyName=Orvanel FileVersion="$version" ProductVersion="$version" || die "the app lacks its icon or version information"
 
 # 3. A reinstall over it leaves one working copy and one entry.
 installer "$setup" /S || die "the reinstall failed"
