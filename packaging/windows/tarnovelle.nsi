@@ -72,7 +72,7 @@ Function ${UN}RefuseWhileRunning
     ${If} $0 != 0
         MessageBox MB_OK|MB_ICONEXCLAMATION "${PRODUCT} is running. Close it, then ${ACTION} again." /SD IDOK
         SetErrorLevel 3
-        Quit
+        Abort
     ${EndIf}
 FunctionEnd
 !macroend

@@ -37,7 +37,7 @@ files=("$program/Tarnovelle.exe" "$program/tarnovelle-render.exe" "$program/Unin
        "$program/LICENSE.txt" "$bundle/Contents/x86_64-win/Tarnovelle.vst3" "$shortcut")
 
 installer() { wine "$@" >>"$workdir/installer.log" 2>&1; local status=$?; wineserver -w; return $status; }
-registry() { wine reg query "$key" 2>/dev/null | tr -d '\r'; }
+registry() { local found; found=$(wine reg query "$key" 2>/dev/null) && tr -d '\r' <<<"$found"; return 0; }
 entries() { wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' 2>/dev/null | tr -d '\r' | grep -c '\\Tarnovelle$' || true; }
 field() { registry | awk -v name="$1" '$1 == name { $1 = ""; $2 = ""; sub(/^ +/, ""); print }'; }
 leftovers() {
@@ -91,19 +91,25 @@ wine "C:\\Program Files\\Tarnovelle\\tarnovelle-render.exe" --float "$(winepath 
 # 5. The Windows VST3 host on the installed plug-in in Common Files\VST3: name, buses,
 # the 24 parameters, a note at its sample position and pitch, the state through the host;
 # then the phrase through it against the Linux VST3.
-export TARNOVELLE_VST3_BUNDLE='C:\Program Files\Common Files\VST3\Tarnovelle.vst3'
+# (JUCE 7.0.5's VST3 hosting on Windows opens a module file, not a bundle folder: it is
+# given the module inside the installed bundle.)
+export TARNOVELLE_VST3_BUNDLE='C:\Program Files\Common Files\VST3\Tarnovelle.vst3\Contents\x86_64-win\Tarnovelle.vst3'
 export TARNOVELLE_PUBLISHED_PARAMETERS=$(winepath -w "$root/tests/data/published-parameters-1.0.0.tsv")
 wine "$host_exe" --gtest_filter=-*Editor* >"$workdir/host.log" 2>&1 \
     || die "the Windows VST3 host tests failed: $(tr -d '\r' <"$workdir/host.log" | tail -n 40)"
 tr -d '\r' <"$workdir/host.log" | grep -E '^\[ +(OK|PASSED) ' | sed 's/^/windows host: /'
-"$host_linux" --render-phrase "$phrase" "$out/demo-vst3-linux.wav" || die "the Linux VST3 host could not render"
+env -u TARNOVELLE_VST3_BUNDLE -u TARNOVELLE_PUBLISHED_PARAMETERS \
+    "$host_linux" --render-phrase "$phrase" "$out/demo-vst3-linux.wav" || die "the Linux VST3 host could not render"
 wine "$host_exe" --render-phrase "$(winepath -w "$phrase")" "$(winepath -w "$out/demo-vst3-windows.wav")" \
     >"$workdir/host-render.log" 2>&1 || die "the Windows VST3 host could not render: $(cat "$workdir/host-render.log")"
 "$compare" "$out/demo-vst3-linux.wav" "$out/demo-vst3-windows.wav" 1e-4 || die "the Windows VST3 differs from the Linux VST3"
 unset TARNOVELLE_VST3_BUNDLE TARNOVELLE_PUBLISHED_PARAMETERS
 
-# 6. The installed app from its installed path, under a virtual display.
+# 6. The installed app from its installed path, under a virtual display. (Wine's
+# desktop process started without a display above: end it, so that the next one has it.)
 start_display
+wineserver -k 2>/dev/null || true
+wineserver -w
 wine "C:\\Program Files\\Tarnovelle\\Tarnovelle.exe" >"$workdir/wine-app.log" 2>&1 &
 pids+=($!)
 window=$(wait_for_window Tarnovelle) || die "no window named Tarnovelle appeared under Wine: $(tail -n 20 "$workdir/wine-app.log")"
@@ -113,14 +119,17 @@ read -r width height <<<"$(identify -format '%w %h' "$out/windows-standalone.png
 [ "$width" -ge 1180 ] && [ "$height" -ge 740 ] || die "window is ${width}x${height}, smaller than the editor"
 echo "installed app's window ${width}x${height}: $out/windows-standalone.png"
 
-# 7. Uninstalling while the app runs is refused, and removes nothing. (_?= runs the
-# uninstaller in place, so that its exit status is its own.)
-if wine "C:\\Program Files\\Tarnovelle\\Uninstall.exe" /S '_?=C:\Program Files\Tarnovelle' >>"$workdir/installer.log" 2>&1; then
-    die "the uninstaller ran to the end while the app was running"
-fi
+# 7. Uninstalling while the app runs is refused, and removes nothing (_?= runs the
+# uninstaller in place, which waits for it; it then ends with status 0 either way); an
+# install over the running app is refused with status 3.
+wine "C:\\Program Files\\Tarnovelle\\Uninstall.exe" /S '_?=C:\Program Files\Tarnovelle' >>"$workdir/installer.log" 2>&1 || true
 for file in "${files[@]}"; do [ -f "$file" ] || die "an uninstall while the app ran removed $file"; done
-echo "uninstall while the app runs: refused, nothing removed"
+status=0
+wine "$setup" /S >>"$workdir/installer.log" 2>&1 || status=$?
+[ "$status" -eq 3 ] || die "an install over the running app ended with status $status, expected 3 (refused)"
+echo "uninstall and install while the app runs: refused, nothing removed"
 wineserver -k 2>/dev/null || true
+wait "${pids[-1]}" 2>/dev/null || true
 wineserver -w
 
 # 8. The silent uninstall leaves nothing of the package, and the user's settings.
