@@ -112,6 +112,7 @@ wineserver -k 2>/dev/null || true
 wineserver -w
 wine "C:\\Program Files\\Tarnovelle\\Tarnovelle.exe" >"$workdir/wine-app.log" 2>&1 &
 pids+=($!)
+disown   # ended with wineserver -k below; no job report for it
 window=$(wait_for_window Tarnovelle) || die "no window named Tarnovelle appeared under Wine: $(tail -n 20 "$workdir/wine-app.log")"
 sleep 3
 import -window "$window" "$out/windows-standalone.png" || die "screenshot failed"
@@ -129,7 +130,6 @@ wine "$setup" /S >>"$workdir/installer.log" 2>&1 || status=$?
 [ "$status" -eq 3 ] || die "an install over the running app ended with status $status, expected 3 (refused)"
 echo "uninstall and install while the app runs: refused, nothing removed"
 wineserver -k 2>/dev/null || true
-wait "${pids[-1]}" 2>/dev/null || true
 wineserver -w
 
 # 8. The silent uninstall leaves nothing of the package, and the user's settings.
