@@ -97,13 +97,15 @@ if step == "create" then
     local track = tracks:front ()
     track:set_strict_io (true)
     ensureMasterConnection (s, track)
-    local controls = instrumentControls (track)
     local count = 0
-    for _ in pairs (controls) do count = count + 1 end
+    for key in pairs (instrumentControls (track)) do
+        result ("control:" .. key, 1)
+        count = count + 1
+    end
     result ("controls", count)
     result ("inputs", track:n_inputs ():n_midi ())
     result ("outputs", track:n_outputs ():n_audio ())
-    track, tracks, controls = nil, nil, nil
+    track, tracks = nil, nil
     save (s)
 
 elseif step == "set" then
