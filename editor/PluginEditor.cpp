@@ -334,3 +334,20 @@ void TarnovelleAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
     g.setFont (makeFont (11.0f, false));
     g.drawFittedText ("TARNOVELLE MK  |  VIRTUAL ANALOG", 680, height - 52, width - 700, 18, juce::Justification::centred, 1);
 }
+
+// The preset buttons: the base sound, then the preset's changes over it.
+void TarnovelleAudioProcessorEditor::applyPreset (int index)
+{
+    // Each value reaches the host as a single change, without a gesture around it.
+    auto setValue = [this] (const tarnovelle::PresetValue& v)
+    {
+        if (auto* parameter = processorRef.parameters.getParameter (v.parameterID))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (v.value));
+    };
+
+    for (const auto& v : tarnovelle::presetBaseValues())
+        setValue (v);
+
+    for (const auto& v : tarnovelle::presetChanges (index))
+        setValue (v);
+}

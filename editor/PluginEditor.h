@@ -2,6 +2,7 @@
 // 61-key on-screen keyboard, fixed at 1180 x 740.
 #pragma once
 
+#include "editor/Presets.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -64,10 +65,10 @@ private:
     juce::Label wave1Label, wave2Label;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> wave1Attachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> wave2Attachment;
-    juce::TextButton initButton { "INIT" };
-    juce::TextButton warmPadButton { "WARM PAD" };
-    juce::TextButton bassButton { "BASS" };
-    juce::TextButton leadButton { "LEAD" };
+    juce::TextButton initButton { tarnovelle::presetNames[0] };
+    juce::TextButton warmPadButton { tarnovelle::presetNames[1] };
+    juce::TextButton bassButton { tarnovelle::presetNames[2] };
+    juce::TextButton leadButton { tarnovelle::presetNames[3] };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnovelleAudioProcessorEditor)
 };

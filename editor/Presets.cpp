@@ -1,7 +1,7 @@
-// Factory presets and the editor's applyPreset.
+// The factory presets' values.
 #include "editor/Presets.h"
 
-#include "editor/PluginEditor.h"
+#include "processor/Parameters.h"
 
 namespace tarnovelle
 {
@@ -37,19 +37,3 @@ std::vector<PresetValue> presetChanges (int index)
 }
 
 } // namespace tarnovelle
-
-void TarnovelleAudioProcessorEditor::applyPreset (int index)
-{
-    // Each value reaches the host as a single change, without a gesture around it.
-    auto setValue = [this] (const tarnovelle::PresetValue& v)
-    {
-        if (auto* parameter = processorRef.parameters.getParameter (v.parameterID))
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (v.value));
-    };
-
-    for (const auto& v : tarnovelle::presetBaseValues())
-        setValue (v);
-
-    for (const auto& v : tarnovelle::presetChanges (index))
-        setValue (v);
-}

@@ -4,7 +4,7 @@
 // directly, with no processor, window or message loop.
 #pragma once
 
-#include "engine/Voice.h"
+#include "engine/Records.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -2,7 +2,7 @@
 // snapshot, the editor's controls and the factory presets all refer to.
 #pragma once
 
-#include "engine/Voice.h"
+#include "engine/Records.h"
 
 #include <array>
 #include <cstddef>

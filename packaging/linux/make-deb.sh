@@ -20,7 +20,7 @@ done
 [ -n "$version" ] || version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || die "no project version in $build/CMakeCache.txt"
 grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$build/CMakeCache.txt" || die "$build is not a Release build"
-artefacts=$build/Tarnovelle_artefacts/Release
+artefacts=$build/app/Tarnovelle_artefacts/Release
 app=$artefacts/Standalone/Tarnovelle
 renderer=$build/tools/tarnovelle-render
 lv2=$artefacts/LV2/Tarnovelle.lv2

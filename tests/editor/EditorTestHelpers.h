@@ -1,6 +1,7 @@
 // Finding the editor's children the way a user sees them: by kind, text and place.
 #pragma once
 
+#include "../support/ParameterValues.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -31,17 +32,6 @@ inline juce::TextButton* buttonWithText (juce::Component& parent, const juce::St
         if (button->getButtonText() == text)
             return button;
     return nullptr;
-}
-
-inline void setParameter (TarnovelleAudioProcessor& p, const char* id, float value)
-{
-    auto* param = p.parameters.getParameter (id);
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
-inline float valueOf (TarnovelleAudioProcessor& p, const char* id)
-{
-    return p.parameters.getRawParameterValue (id)->load();
 }
 
 // The panel as a person sees it: each knob's parameter, its caption and its grid place.

@@ -66,8 +66,7 @@ namespace
     {
         if (data == nullptr || size <= 8)
             return false;
-        const auto le32 = [&] (size_t at)
-        { return (std::uint32_t) data[at] | ((std::uint32_t) data[at + 1] << 8) | ((std::uint32_t) data[at + 2] << 16) | ((std::uint32_t) data[at + 3] << 24); };
+        const auto le32 = [&] (size_t at) { return (std::uint32_t) juce::ByteOrder::littleEndianInt (data + at); };
         if (le32 (0) != 0x21324356u)
             return false;
         const auto declared = (std::int32_t) le32 (4);

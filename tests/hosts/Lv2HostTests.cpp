@@ -2,6 +2,8 @@
 // control port, a played note, and the plug-in state through the LV2 state interface.
 #include <gtest/gtest.h>
 
+#include "../support/Signals.h"
+
 #include <lilv/lilv.h>
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
@@ -200,13 +202,7 @@ namespace
 
     Instance::Event noteOn (int64_t frame, uint8_t note) { return { frame, { 0x90, note, 100 }, {}, 0 }; }
 
-    int firstNonZero (const std::vector<float>& v)
-    {
-        for (size_t i = 0; i < v.size(); ++i)
-            if (v[i] != 0.0f)
-                return (int) i;
-        return -1;
-    }
+    int firstNonZero (const std::vector<float>& v) { return ::firstNonZero (v.data(), (int) v.size()); }
 } // namespace
 
 TEST (Lv2Host, LoadsAsAnInstrumentWithItsPorts)

@@ -8,6 +8,7 @@
 
 #include "../support/PublishedParameters.h"
 #include "../support/ResidentMemory.h"
+#include "../support/Signals.h"
 #include "Vst3Soak.h"
 
 #if JUCE_LINUX
@@ -94,11 +95,7 @@ TEST (Vst3Host, PlaysANote)
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 100);
     plugin->processBlock (buffer, midi);
 
-    int first = -1;
-    for (int n = 0; n < 512 && first < 0; ++n)
-        if (buffer.getSample (0, n) != 0.0f)
-            first = n;
-    EXPECT_EQ (first, 100);
+    EXPECT_EQ (firstNonZero (buffer.getReadPointer (0), 512), 100);
     EXPECT_GT (buffer.getMagnitude (0, 0, 512), 0.01f);
     EXPECT_LE (buffer.getMagnitude (0, 512), 1.0f);
     plugin->releaseResources();

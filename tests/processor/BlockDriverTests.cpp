@@ -1,6 +1,7 @@
 // The block callback: clear, keyboard merge, snapshot, MIDI before the sample at its
 // position, channel writes, early returns, preparation and the floating-point mode.
 #include "TestHelpers.h"
+#include "../support/Signals.h"
 
 #include <cmath>
 #include <xmmintrin.h>
@@ -25,10 +26,7 @@ namespace
 
     int firstNonZero (const juce::AudioBuffer<float>& buffer, int channel)
     {
-        for (int n = 0; n < buffer.getNumSamples(); ++n)
-            if (buffer.getSample (channel, n) != 0.0f)
-                return n;
-        return -1;
+        return ::firstNonZero (buffer.getReadPointer (channel), buffer.getNumSamples());
     }
 
     // A dry sound (no chorus, no delay) so that silence before a note is exact.

@@ -9,25 +9,9 @@
 namespace testhelpers
 {
 
-inline juce::RangedAudioParameter& parameter (TarnovelleAudioProcessor& p, const char* id)
-{
-    auto* param = p.parameters.getParameter (id);
-    if (param == nullptr)
-        throw std::runtime_error (std::string ("no parameter ") + id);
-    return *param;
-}
-
-// Sets a parameter in its own units, the way the editor and hosts do.
-inline void setParameter (TarnovelleAudioProcessor& p, const char* id, float value)
-{
-    auto& param = parameter (p, id);
-    param.setValueNotifyingHost (param.convertTo0to1 (value));
-}
-
-inline float valueOf (TarnovelleAudioProcessor& p, const char* id)
-{
-    return p.parameters.getRawParameterValue (id)->load();
-}
+inline juce::RangedAudioParameter& parameter (TarnovelleAudioProcessor& p, const char* id) { return parameterNamed (p, id); }
+using ::setParameter;
+using ::valueOf;
 
 inline std::vector<float> allValues (TarnovelleAudioProcessor& p) { return currentParameterValues (p); }
 

@@ -1,5 +1,6 @@
-// The plain records the engine works on: one voice, the block's parameter values and the
-// values derived from them once per block.
+// The plain records the engine works on: one voice, the block's parameter values, the
+// values derived from them once per block for the voices and the output stage, and a
+// stereo sample.
 #pragma once
 
 #include <cstdint>
