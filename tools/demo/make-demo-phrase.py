@@ -1,35 +1,10 @@
 #!/usr/bin/env python3
 """Writes demo-phrase.mid: a short phrase for the offline renderer (format 1, two tracks,
 480 ticks per quarter, 120 bpm slowing to 100 bpm for the final chord)."""
-import struct
 import sys
 from pathlib import Path
 
-
-def vlq(value):
-    out = [value & 0x7F]
-    value >>= 7
-    while value:
-        out.insert(0, 0x80 | (value & 0x7F))
-        value >>= 7
-    return bytes(out)
-
-
-def track(events):
-    """events: (absolute tick, bytes) pairs."""
-    data = b""
-    now = 0
-    for tick, payload in sorted(events, key=lambda e: e[0]):
-        data += vlq(tick - now) + payload
-        now = tick
-    data += vlq(0) + b"\xff\x2f\x00"
-    return b"MTrk" + struct.pack(">I", len(data)) + data
-
-
-def tempo(bpm):
-    micros = round(60_000_000 / bpm)
-    return b"\xff\x51\x03" + micros.to_bytes(3, "big")
-
+from smf import midi_file, tempo, track
 
 PPQ = 480
 conductor = [(0, tempo(120)), (PPQ * 8, tempo(100))]
@@ -50,6 +25,6 @@ note(5.5, 1.5, 41)
 for pitch in (57, 60, 64, 69):
     note(8, 3, pitch, 90)
 
-data = b"MThd" + struct.pack(">IHHH", 6, 1, 2, PPQ) + track(conductor) + track(notes)
+data = midi_file(1, PPQ, [track(conductor), track(notes)])
 out = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).with_name("demo-phrase.mid")
 out.write_bytes(data)

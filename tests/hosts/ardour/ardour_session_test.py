@@ -13,17 +13,19 @@ usage: ardour_session_test.py --format lv2|vst3 --bundle PATH --render PATH
 import argparse
 import math
 import os
-import re
 import shutil
 import struct
 import subprocess
 import sys
 import time
-import uuid
 import xml.etree.ElementTree as ET
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
+sys.dont_write_bytecode = True   # nothing written into the source tree
+sys.path.insert(0, str(HERE.parents[2] / "tools" / "demo"))
+from smf import midi_file, read_vlq, tempo, track  # noqa: E402  (the demo phrase's own MIDI pieces)
+
 RATE = 48000
 PPQ = 480                             # the flattened phrase: 480 ticks a quarter, 120 bpm
 SAMPLES_PER_TICK = RATE * 0.5 / PPQ   # 50 samples a tick at 48 kHz
@@ -76,25 +78,6 @@ def read_parameters(path):
 
 # --- MIDI ----------------------------------------------------------------------------------
 
-def read_vlq(data, i):
-    value = 0
-    while True:
-        b = data[i]
-        i += 1
-        value = (value << 7) | (b & 0x7F)
-        if not b & 0x80:
-            return value, i
-
-
-def vlq(value):
-    out = [value & 0x7F]
-    value >>= 7
-    while value:
-        out.insert(0, 0x80 | (value & 0x7F))
-        value >>= 7
-    return bytes(out)
-
-
 def flatten_phrase(path):
     """The phrase's channel events at their times in seconds, rewritten as a format 0 file
     at 120 bpm: Ardour's session tempo is 120 bpm and a MIDI region carries no tempo map of
@@ -107,26 +90,26 @@ def flatten_phrase(path):
     events, tempos = [], []
     for _ in range(ntracks):
         length = struct.unpack(">I", data[i + 4:i + 8])[0]
-        track, i = data[i + 8:i + 8 + length], i + 8 + length
+        chunk, i = data[i + 8:i + 8 + length], i + 8 + length
         j, tick, status, order = 0, 0, 0, 0
-        while j < len(track):
-            delta, j = read_vlq(track, j)
+        while j < len(chunk):
+            delta, j = read_vlq(chunk, j)
             tick += delta
-            if track[j] == 0xFF:
-                kind = track[j + 1]
-                size, k = read_vlq(track, j + 2)
+            if chunk[j] == 0xFF:
+                kind = chunk[j + 1]
+                size, k = read_vlq(chunk, j + 2)
                 if kind == 0x51:
-                    tempos.append((tick, int.from_bytes(track[k:k + 3], "big")))
+                    tempos.append((tick, int.from_bytes(chunk[k:k + 3], "big")))
                 j = k + size
-            elif track[j] in (0xF0, 0xF7):
-                size, k = read_vlq(track, j + 1)
+            elif chunk[j] in (0xF0, 0xF7):
+                size, k = read_vlq(chunk, j + 1)
                 j = k + size
             else:
-                if track[j] & 0x80:
-                    status = track[j]
+                if chunk[j] & 0x80:
+                    status = chunk[j]
                     j += 1
                 size = 1 if status & 0xF0 in (0xC0, 0xD0) else 2
-                events.append((tick, order, bytes([status]) + track[j:j + size]))
+                events.append((tick, order, bytes([status]) + chunk[j:j + size]))
                 order += 1
                 j += size
     tempos.sort()
@@ -147,14 +130,7 @@ def flatten_phrase(path):
         if abs(exact - new_tick) > 1e-6:
             raise Failure(f"{path}: an event at tick {tick} falls between ticks at 120 bpm")
         flat.append((new_tick, payload))
-    body, now = b"", 0
-    body += vlq(0) + b"\xff\x51\x03" + (500000).to_bytes(3, "big")
-    for tick, payload in flat:
-        body += vlq(tick - now) + payload
-        now = tick
-    body += vlq(0) + b"\xff\x2f\x00"
-    smf = b"MThd" + struct.pack(">IHHH", 6, 0, 1, PPQ) + b"MTrk" + struct.pack(">I", len(body)) + body
-    return smf, now
+    return midi_file(0, PPQ, [track([(0, tempo(120))] + flat)]), flat[-1][0]
 
 
 # --- WAV and measurements ----------------------------------------------------------------
