@@ -22,12 +22,7 @@ function(tarnovelle_add_vst3_host_tests gtest bundle)
         juce::juce_audio_processors juce::juce_audio_formats juce::juce_gui_basics
         juce::juce_recommended_config_flags ${gtest})
     if(WIN32)
-        # As the plug-in: the target's own image libraries, everything linked statically.
-        find_package(ZLIB REQUIRED)
-        find_package(PNG REQUIRED)
-        find_package(JPEG REQUIRED)
-        target_link_libraries(vst3_host_tests PRIVATE PNG::PNG JPEG::JPEG ZLIB::ZLIB)
-        target_link_options(vst3_host_tests PRIVATE -static -static-libgcc -static-libstdc++)
+        tarnovelle_link_windows_statically(vst3_host_tests PRIVATE PRIVATE)
     else()
         target_sources(vst3_host_tests PRIVATE ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../support/XErrors.cpp)
         find_package(X11 REQUIRED)
