@@ -1,44 +1,34 @@
-// How fast the engine renders eight sounding voices, next to a floor: the C library
-// calls that every voice-sample and every sample must make, with inputs of the same
-// magnitudes and nothing else. The ratio of the two is the engine's own overhead.
-#include "engine/SynthEngine.h"
-#include "processor/Parameters.h"
+// How fast the engine renders eight sounding voices, next to a floor: the C library maths
+// calls the engine itself makes in one block of the same scenario, with the very same
+// arguments, and nothing else. The ratio of the two is the engine's own overhead.
+// The calls are recorded from the engine when it is built (tarnovelle-maths-recorder), so
+// a change in the voice changes the floor too.
+#include "BenchScenario.h"
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
 
 namespace
 {
-    constexpr double sampleRate = 48000.0;
-    constexpr int blockSize = 256;
-    constexpr int voices = 8;
-
-    tarnovelle::ParameterSnapshot benchSnapshot()
-    {
-        auto s = tarnovelle::defaultParameterSnapshot();
-        s.sustain = 1.0f;     // all eight voices keep sounding
-        s.lfopitch = 0.5f;    // modulation on, as in a played patch
-        s.lfofilter = 0.3f;
-        return s;
-    }
+    namespace bench = tarnovelle::bench;
+    using bench::MathsFunction;
 
     void setAudioCounters (benchmark::State& state)
     {
-        const double audioSeconds = (double) state.iterations() * blockSize / sampleRate;
+        const double audioSeconds = (double) state.iterations() * bench::blockSize / bench::sampleRate;
         state.counters["x_realtime"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
     }
 
     void BM_EngineEightVoices (benchmark::State& state)
     {
         tarnovelle::SynthEngine engine;
-        engine.prepare (sampleRate);
-        for (int i = 0; i < voices; ++i)
-            engine.allocateVoice (48 + 5 * i);
+        bench::start (engine);
 
-        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::AudioBuffer<float> buffer (2, bench::blockSize);
         juce::MidiBuffer midi;
-        const auto snapshot = benchSnapshot();
+        const auto snapshot = bench::snapshot();
 
         for (auto _ : state)
         {
@@ -49,48 +39,94 @@ namespace
         setAudioCounters (state);
     }
 
-    // Per voice-sample: three double pow, powf, sinf, tanhf, and the floors of the three
-    // phase wraps and the two waveform reads. Per sample: the LFO and chorus sines with
-    // their floors, and the output tanhf.
+    // The recorded arguments, one list per function, in the engine's order.
+    struct RecordedBlock
+    {
+        std::array<std::vector<double>, (size_t) MathsFunction::count> a, b;
+        size_t calls = 0;
+    };
+
+    const RecordedBlock& recordedBlock()
+    {
+        static const RecordedBlock block = []
+        {
+            RecordedBlock r;
+            for (const auto& call : bench::readCalls (TARNOVELLE_MATHS_CALLS))
+            {
+                r.a[(size_t) call.function].push_back (call.a);
+                r.b[(size_t) call.function].push_back (call.b);
+                ++r.calls;
+            }
+            return r;
+        }();
+        return block;
+    }
+
+    // Calls one function on every recorded argument, by the symbol the engine called.
+    template <typename Function>
+    double replay (const std::vector<double>& a, Function&& function)
+    {
+        double acc = 0.0;
+        for (const double x : a)
+            acc += (double) function (x);
+        return acc;
+    }
+
+    template <typename Function>
+    double replay (const std::vector<double>& a, const std::vector<double>& b, Function&& function)
+    {
+        double acc = 0.0;
+        for (size_t i = 0; i < a.size(); ++i)
+            acc += (double) function (a[i], b[i]);
+        return acc;
+    }
+
+    double replayBlock (const RecordedBlock& r)
+    {
+        auto args = [&r] (MathsFunction f) -> const std::vector<double>& { return r.a[(size_t) f]; };
+        auto second = [&r] (MathsFunction f) -> const std::vector<double>& { return r.b[(size_t) f]; };
+        auto asFloat = [] (double x) { return (float) x; };
+
+        double acc = 0.0;
+        acc += replay (args (MathsFunction::sin), [] (double x) { return ::sin (x); });
+        acc += replay (args (MathsFunction::sinf), [&] (double x) { return ::sinf (asFloat (x)); });
+        acc += replay (args (MathsFunction::cos), [] (double x) { return ::cos (x); });
+        acc += replay (args (MathsFunction::cosf), [&] (double x) { return ::cosf (asFloat (x)); });
+        acc += replay (args (MathsFunction::tan), [] (double x) { return ::tan (x); });
+        acc += replay (args (MathsFunction::tanf), [&] (double x) { return ::tanf (asFloat (x)); });
+        acc += replay (args (MathsFunction::tanh), [] (double x) { return ::tanh (x); });
+        acc += replay (args (MathsFunction::tanhf), [&] (double x) { return ::tanhf (asFloat (x)); });
+        acc += replay (args (MathsFunction::pow), second (MathsFunction::pow),
+                       [] (double x, double y) { return ::pow (x, y); });
+        acc += replay (args (MathsFunction::powf), second (MathsFunction::powf),
+                       [&] (double x, double y) { return ::powf (asFloat (x), asFloat (y)); });
+        acc += replay (args (MathsFunction::exp), [] (double x) { return ::exp (x); });
+        acc += replay (args (MathsFunction::expf), [&] (double x) { return ::expf (asFloat (x)); });
+        acc += replay (args (MathsFunction::exp2), [] (double x) { return ::exp2 (x); });
+        acc += replay (args (MathsFunction::exp2f), [&] (double x) { return ::exp2f (asFloat (x)); });
+        acc += replay (args (MathsFunction::log), [] (double x) { return ::log (x); });
+        acc += replay (args (MathsFunction::logf), [&] (double x) { return ::logf (asFloat (x)); });
+        acc += replay (args (MathsFunction::log2), [] (double x) { return ::log2 (x); });
+        acc += replay (args (MathsFunction::log2f), [&] (double x) { return ::log2f (asFloat (x)); });
+        acc += replay (args (MathsFunction::floor), [] (double x) { return ::floor (x); });
+        acc += replay (args (MathsFunction::floorf), [&] (double x) { return ::floorf (asFloat (x)); });
+        return acc;
+    }
+
+    // One block's worth of the engine's own maths calls per iteration.
     void BM_LibraryCallFloor (benchmark::State& state)
     {
-        double phases[voices] {};
-        double lfoPhase = 0.0, chorusPhase = 0.0;
-        float acc = 0.0f;
-
-        for (auto _ : state)
+        const auto& block = recordedBlock();
+        if (block.calls == 0)
         {
-            for (int n = 0; n < blockSize; ++n)
-            {
-                lfoPhase += 3.2 / sampleRate;
-                lfoPhase -= std::floor (lfoPhase);
-                const float lfo = (float) std::sin (6.283185307179586 * lfoPhase);
-
-                float sum = 0.0f;
-                for (int v = 0; v < voices; ++v)
-                {
-                    const double base = std::pow (2.0, (double) (48 + 5 * v - 69) / 12.0);
-                    const double f1 = std::pow (2.0, (double) lfo / 24.0) * base;
-                    const double f2 = std::pow (2.0, (0.07 + (double) lfo) / 12.0) * base;
-                    double& p = phases[v];
-                    p += f1 * 440.0 / sampleRate;
-                    p -= std::floor (p);
-                    const double p2 = p + f2 * 1e-6;
-                    const double p3 = p * 0.5;
-                    const double wraps = std::floor (p2) + std::floor (p3) + std::floor (p + 0.25) + std::floor (p2 + 0.5);
-                    const float cutoff = std::pow (2.0f, 0.25f * (float) p + 0.6f * lfo) * 4500.0f;
-                    const float g = std::sin (cutoff * 3.1415927f / 48000.0f);
-                    sum += std::tanh (g * (float) (p - 0.5 + wraps)) * 0.7f;
-                }
-
-                chorusPhase += 0.28 / sampleRate;
-                chorusPhase -= std::floor (chorusPhase);
-                const float c = (float) std::sin (6.283185307179586 * chorusPhase);
-                acc += std::tanh (sum * 0.7f) * c;
-            }
-            benchmark::DoNotOptimize (acc);
+            state.SkipWithError ("no recorded maths calls: build the target tarnovelle-maths-calls");
+            return;
         }
+        for (auto _ : state)
+            benchmark::DoNotOptimize (replayBlock (block));
+
         setAudioCounters (state);
+        state.counters["calls_per_block"] = (double) block.calls;
     }
 } // namespace
 
