@@ -5,7 +5,9 @@ Ardour, saved, loaded again, automated, and a session saved by version 1.0.0 loa
 Each export is compared with tarnovelle-render's output of the same MIDI file.
 
 Ardour runs as ardour7-lua (its headless Lua session interpreter); steps.lua does one
-step per run. Known faults of Ardour itself are tried again and reported as the host's.
+step per run, under gdb where it is installed. Known faults of Ardour itself are tried
+again and reported as the host's: a crash is Ardour's when none of the frames of its
+backtrace is in the plug-in, otherwise the synth's.
 
 usage: ardour_session_test.py --format lv2|vst3 --bundle PATH --render PATH
            --phrase MIDI --parameters TSV --work DIR [--record DIR] [--write-record]
@@ -48,6 +50,41 @@ KNOWN_HOST_FAULTS = (
 # Ardour's export fault above strikes about one export in four with this synth, so a step
 # is tried up to this many times; every fault is reported as the host's.
 ATTEMPTS = 5
+
+
+def crash_report(stdout):
+    """The signal and the backtrace frames of a crash that gdb caught, or None. gdb prints
+    "CRASH-BACKTRACE" only when the program stopped on a signal rather than exiting."""
+    lines = stdout.splitlines()
+    signals = [l for l in lines if "received signal SIG" in l]
+    if not signals or "CRASH-BACKTRACE" not in lines:
+        return None
+    start = lines.index("CRASH-BACKTRACE") + 1
+    frames = [l for l in lines[start:] if l.startswith("#")]
+    return signals[-1].split("received signal ")[1].split(",")[0], frames
+
+
+def child_status(stdout):
+    """The exit status of a program that gdb ran and that ended by itself (gdb prints it
+    in octal)."""
+    for line in reversed(stdout.splitlines()):
+        if line.startswith("[Inferior ") and "exited normally" in line:
+            return 0
+        if line.startswith("[Inferior ") and "exited with code " in line:
+            return int(line.split("exited with code ")[1].rstrip("]"), 8)
+    return 255   # gdb itself failed: no word of how the program ended
+
+
+def frame_functions(frames):
+    """Function names of backtrace frames, leaving out the C library's abort path."""
+    names = []
+    for frame in frames:
+        words = frame.split(" in ", 1)[1] if " in " in frame else frame.split(None, 1)[-1]
+        name = words.split(" (")[0].strip()
+        if name and not any(skip in name for skip in ("pthread_kill", "raise", "abort", "libc_message",
+                                                      "malloc_printerr")):
+            names.append(name)
+    return names
 
 
 class HostFault(Exception):
@@ -210,6 +247,20 @@ class Ardour:
         self.env.pop("WAYLAND_DISPLAY", None)
         self.host_faults = []
         self.seconds = 0.0
+        # Each step runs under gdb, which prints the backtrace of a crash: a crash with
+        # none of the plug-in's frames in it is Ardour's. (ardour7-lua is a shell script
+        # that executes luasession; gdb follows the exec.)
+        self.lua = shutil.which("ardour7-lua") or "ardour7-lua"
+        self.debugger = []
+        if shutil.which("gdb"):
+            self.debugger = ["gdb", "-q", "-batch", "-return-child-result",
+                             "-ex", "set pagination off", "-ex", "set confirm off", "-ex", "set width 0",
+                             "-ex", "handle all nostop noprint pass",
+                             "-ex", "handle SIGSEGV SIGBUS SIGILL SIGFPE SIGABRT stop print nopass",
+                             "-ex", "run", "-ex", "echo CRASH-BACKTRACE\\n", "-ex", "bt 60",
+                             "--args", "/bin/sh"]
+        self.synth_paths = (str(Path(bundle).resolve()), str(HERE.parents[2]))
+
         export = self.config / "ardour7" / "export"
         export.mkdir(parents=True, exist_ok=True)
         (export / "tarnovelle-float.preset").write_text(f"""<?xml version="1.0" encoding="UTF-8"?>
@@ -227,6 +278,9 @@ class Ardour:
   </ExportFilename>
 </ExportPreset>
 """)
+
+    def is_synth_frame(self, frame):
+        return any(path in frame for path in self.synth_paths) or "tarnovelle" in frame.lower()
 
     def scan_vst3(self):
         """Headless Ardour loads only VST3 plug-ins already in its cache: run its scanner."""
@@ -246,13 +300,26 @@ class Ardour:
                 shutil.rmtree(args[1], ignore_errors=True)   # what a failed attempt left
             started = time.monotonic()
             try:
-                run = subprocess.run(["ardour7-lua", str(HERE / "steps.lua"), *map(str, args)],
+                run = subprocess.run([*self.debugger, self.lua, str(HERE / "steps.lua"),
+                                      *map(str, args)],
                                      env=self.env, capture_output=True, text=True, timeout=180,
                                      cwd=self.work)
             except subprocess.TimeoutExpired:
                 raise Failure(f"Ardour did not finish step '{args[0]}' within 180 s")
             self.seconds += time.monotonic() - started
             out = run.stdout + run.stderr
+            crash = crash_report(run.stdout)
+            if crash is not None:
+                signal_name, frames = crash
+                if any(self.is_synth_frame(frame) for frame in frames):
+                    raise Failure(f"Ardour ended step '{args[0]}' with {signal_name} in the synth's "
+                                  f"code:\n" + "\n".join(frames))
+                what = f"{signal_name} in Ardour's own code ({' < '.join(frame_functions(frames)[:4])})"
+                self.host_faults.append(f"{args[0]}, attempt {attempt}: {what}")
+                log(f"HOST FAULT (Ardour, not the synth) in step '{args[0]}', attempt {attempt}: {what}")
+                continue
+            if self.debugger:
+                run.returncode = child_status(run.stdout)
             results = {}
             for line in run.stdout.splitlines():
                 if line.startswith("result "):
