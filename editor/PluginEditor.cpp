@@ -25,6 +25,7 @@ namespace
     };
 
     // Rows: oscillators, filter and output, amplitude envelope, modulation and effects.
+    // clang-format off: the table's columns are aligned by hand
     constexpr KnobPlacement knobTable[] = {
         { ParamID::osc1,      "OSC 1 LEVEL", 0, 0, "Oscillator 1 level", "Level of oscillator 1, from 0 to 1.", "" },
         { ParamID::osc2,      "OSC 2 LEVEL", 1, 0, "Oscillator 2 level", "Level of oscillator 2, from 0 to 1.", "" },
@@ -49,6 +50,7 @@ namespace
         { ParamID::delaytime, "DELAY TIME",  5, 3, "Delay time", "Time between delay echoes, from 0.08 to 0.9 seconds.", "s" },
         { ParamID::feedback,  "FEEDBACK",    6, 3, "Feedback", "How much of each echo is fed back into the delay, from 0 to 0.8.", "" },
     };
+    // clang-format on
 
     const KnobPlacement* findKnobPlacement (const char* parameterID)
     {

@@ -55,6 +55,7 @@ struct ParameterInfo
 inline constexpr std::array<const char*, 5> waveformNames { "Sine", "Square", "Saw", "Triangle", "Pulse" };
 
 // Host order (index 0..23), which is also the order of the block callback's snapshot.
+// clang-format off: the table's columns are aligned by hand
 inline constexpr std::array<ParameterInfo, 24> parameterTable { {
     { ParamID::wave1,     "OSC 1 Wave",                  true,  0.0f,     4.0f,     1.0f,   2.0f, &ParameterSnapshot::wave1 },
     { ParamID::wave2,     "OSC 2 Wave",                  true,  0.0f,     4.0f,     1.0f,   2.0f, &ParameterSnapshot::wave2 },
@@ -81,6 +82,7 @@ inline constexpr std::array<ParameterInfo, 24> parameterTable { {
     { ParamID::feedback,  "Delay Feedback",              false, 0.0f,     0.8f,     0.001f, 0.32f, &ParameterSnapshot::feedback },
     { ParamID::master,    "Master Volume",               false, 0.0f,     1.0f,     0.001f, 0.65f, &ParameterSnapshot::master },
 } };
+// clang-format on
 
 inline constexpr std::size_t numParameters = parameterTable.size();
 
