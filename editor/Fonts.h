@@ -7,13 +7,13 @@
 namespace tarnovelle
 {
 
-inline juce::Font makeFont (float heightInPixels, bool bold)
-{
+    inline juce::Font makeFont (float heightInPixels, bool bold)
+    {
 #if JUCE_MAJOR_VERSION >= 8
-    return juce::Font (juce::FontOptions (heightInPixels).withStyle (bold ? "Bold" : "Regular"));
+        return juce::Font (juce::FontOptions (heightInPixels).withStyle (bold ? "Bold" : "Regular"));
 #else
-    return juce::Font (heightInPixels, bold ? juce::Font::bold : juce::Font::plain);
+        return juce::Font (heightInPixels, bold ? juce::Font::bold : juce::Font::plain);
 #endif
-}
+    }
 
 } // namespace tarnovelle

@@ -25,7 +25,8 @@ namespace
     };
 
     // Rows: oscillators, filter and output, amplitude envelope, modulation and effects.
-    // clang-format off: the table's columns are aligned by hand
+    // The table's columns are aligned by hand.
+    // clang-format off
     constexpr KnobPlacement knobTable[] = {
         { ParamID::osc1,      "OSC 1 LEVEL", 0, 0, "Oscillator 1 level", "Level of oscillator 1, from 0 to 1.", "" },
         { ParamID::osc2,      "OSC 2 LEVEL", 1, 0, "Oscillator 2 level", "Level of oscillator 2, from 0 to 1.", "" },
@@ -136,15 +137,14 @@ std::unique_ptr<juce::AccessibilityHandler> WaveformSelector::createAccessibilit
     const auto open = [this] { showPopup(); };
     return std::make_unique<juce::AccessibilityHandler> (
         *this, juce::AccessibilityRole::comboBox,
-        juce::AccessibilityActions {}.addAction (juce::AccessibilityActionType::press, open)
-                                     .addAction (juce::AccessibilityActionType::showMenu, open),
+        juce::AccessibilityActions {}
+            .addAction (juce::AccessibilityActionType::press, open)
+            .addAction (juce::AccessibilityActionType::showMenu, open),
         juce::AccessibilityHandler::Interfaces { std::make_unique<SelectorValueInterface> (*this) });
 }
 
-
 TarnovelleAudioProcessorEditor::TarnovelleAudioProcessorEditor (TarnovelleAudioProcessor& p)
-    : AudioProcessorEditor (&p),
-      processorRef (p),
+    : AudioProcessorEditor (&p), processorRef (p),
       keyboard (p.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard)
 {
     setSize (1180, 740);
@@ -167,8 +167,10 @@ TarnovelleAudioProcessorEditor::TarnovelleAudioProcessorEditor (TarnovelleAudioP
     addAndMakeVisible (wave2Box);
 
     auto& state = processorRef.parameters;
-    wave1Attachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (state, ParamID::wave1, wave1Box);
-    wave2Attachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (state, ParamID::wave2, wave2Box);
+    wave1Attachment =
+        std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (state, ParamID::wave1, wave1Box);
+    wave2Attachment =
+        std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (state, ParamID::wave2, wave2Box);
 
     wave1Label.setText ("OSC 1 - WAVE", juce::dontSendNotification);
     wave2Label.setText ("OSC 2 - WAVE", juce::dontSendNotification);
@@ -209,7 +211,8 @@ void TarnovelleAudioProcessorEditor::describeForScreenReaders()
     std::vector<Knob*> readingOrder;
     for (auto& knob : knobs)
         readingOrder.push_back (knob.get());
-    std::stable_sort (readingOrder.begin(), readingOrder.end(), [] (const Knob* a, const Knob* b)
+    std::stable_sort (readingOrder.begin(), readingOrder.end(),
+                      [] (const Knob* a, const Knob* b)
                       { return std::tie (a->row, a->column) < std::tie (b->row, b->column); });
     for (auto* knob : readingOrder)
         knob->slider.setExplicitFocusOrder (order++);
@@ -218,7 +221,8 @@ void TarnovelleAudioProcessorEditor::describeForScreenReaders()
     for (auto [box, oscillator] : selectors)
     {
         box->setTitle (juce::String ("Oscillator ") + oscillator + " waveform");
-        box->setDescription (juce::String ("Waveform of oscillator ") + oscillator + ": Sine, Square, Saw, Triangle or Pulse.");
+        box->setDescription (juce::String ("Waveform of oscillator ") + oscillator
+                             + ": Sine, Square, Saw, Triangle or Pulse.");
         box->setExplicitFocusOrder (order++);
     }
     wave1Label.setAccessible (false);
@@ -268,8 +272,8 @@ void TarnovelleAudioProcessorEditor::addKnob (const char* parameterID, const cha
     label.setAccessible (false);
 
     // Gives the slider the parameter's range, step, value text and double-click default.
-    knob->attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
-        processorRef.parameters, parameterID, slider);
+    knob->attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processorRef.parameters,
+                                                                                               parameterID, slider);
 
     knobs.push_back (std::move (knob));
 }
@@ -334,7 +338,8 @@ void TarnovelleAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
 
     g.setColour (juce::Colour (brandLine3Colour));
     g.setFont (makeFont (11.0f, false));
-    g.drawFittedText ("TARNOVELLE MK  |  VIRTUAL ANALOG", 680, height - 52, width - 700, 18, juce::Justification::centred, 1);
+    g.drawFittedText ("TARNOVELLE MK  |  VIRTUAL ANALOG", 680, height - 52, width - 700, 18,
+                      juce::Justification::centred, 1);
 }
 
 // The preset buttons: the base sound, then the preset's changes over it.

@@ -15,7 +15,7 @@
 class KnobSlider : public juce::Slider
 {
 public:
-    juce::String unit;  // spoken after the value; empty for plain numbers
+    juce::String unit; // spoken after the value; empty for plain numbers
 
 private:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;

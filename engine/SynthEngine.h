@@ -15,59 +15,58 @@
 namespace tarnovelle
 {
 
-class SynthEngine
-{
-public:
-    static constexpr int numVoices = 8;
-    static constexpr double defaultSampleRate = 44100.0;
+    class SynthEngine
+    {
+    public:
+        static constexpr int numVoices = 8;
+        static constexpr double defaultSampleRate = 44100.0;
 
-    // Sets the rate (44100 when the given one is not a positive finite number), stops every
-    // voice at once and sizes the lines: delay 2 s + 2 samples, chorus 0.12 s + 2 samples.
-    // Allocates; never call it while a block is being rendered.
-    void prepare (double newSampleRate);
+        // Sets the rate (44100 when the given one is not a positive finite number), stops every
+        // voice at once and sizes the lines: delay 2 s + 2 samples, chorus 0.12 s + 2 samples.
+        // Allocates; never call it while a block is being rendered.
+        void prepare (double newSampleRate);
 
-    // Renders one block after the processor has cleared the buffer, merged the on-screen
-    // keyboard and read the parameters. MIDI events are applied before the sample at their
-    // position; events at or past the block end are never applied.
-    void renderBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
-                      const ParameterSnapshot& snapshot) noexcept;
+        // Renders one block after the processor has cleared the buffer, merged the on-screen
+        // keyboard and read the parameters. MIDI events are applied before the sample at their
+        // position; events at or past the block end are never applied.
+        void renderBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
+                          const ParameterSnapshot& snapshot) noexcept;
 
-    // MIDI: note-on/off on any channel, pitch wheel, mod wheel, controllers 120 and 123.
-    void handleMidiMessage (const juce::MidiMessage& message) noexcept;
-    void allocateVoice (int note) noexcept;
-    void releaseNote (int note) noexcept;
+        // MIDI: note-on/off on any channel, pitch wheel, mod wheel, controllers 120 and 123.
+        void handleMidiMessage (const juce::MidiMessage& message) noexcept;
+        void allocateVoice (int note) noexcept;
+        void releaseNote (int note) noexcept;
 
-    VoiceRenderParams makeVoiceRenderParams (const ParameterSnapshot& snapshot) const noexcept;
-    OutputStageParams makeOutputStageParams (const ParameterSnapshot& snapshot) const noexcept;
+        VoiceRenderParams makeVoiceRenderParams (const ParameterSnapshot& snapshot) const noexcept;
+        OutputStageParams makeOutputStageParams (const ParameterSnapshot& snapshot) const noexcept;
 
-    // Value of a waveform (0 Sine, 1 Square, 2 Saw, 3 Triangle, 4 Pulse) at a phase in
-    // cycles; any other shape is silent.
-    static float renderWaveform (int shape, double phase) noexcept;
+        // Value of a waveform (0 Sine, 1 Square, 2 Saw, 3 Triangle, 4 Pulse) at a phase in
+        // cycles; any other shape is silent.
+        static float renderWaveform (int shape, double phase) noexcept;
 
-    // Advances the LFO and returns the sum of all active voices for one sample.
-    float renderVoices (const VoiceRenderParams& params) noexcept;
+        // Advances the LFO and returns the sum of all active voices for one sample.
+        float renderVoices (const VoiceRenderParams& params) noexcept;
 
-    // One voice, one sample; 0 when the voice is idle or its release ends in this sample.
-    float renderVoice (Voice& voice, const VoiceRenderParams& params,
-                       float pitchLfo, float filterLfo) noexcept;
+        // One voice, one sample; 0 when the voice is idle or its release ends in this sample.
+        float renderVoice (Voice& voice, const VoiceRenderParams& params, float pitchLfo, float filterLfo) noexcept;
 
-    // Turns the voice sum of one sample into left and right samples within [-1, 1].
-    StereoSample processOutputSample (float sum, const OutputStageParams& params) noexcept;
+        // Turns the voice sum of one sample into left and right samples within [-1, 1].
+        StereoSample processOutputSample (float sum, const OutputStageParams& params) noexcept;
 
-    // Engine state. Written only by prepare and, on the audio thread, by the block.
-    std::array<Voice, numVoices> voices {};
-    double sampleRate = defaultSampleRate;
-    double lfoPhase = 0.0;        // global LFO, cycles in [0, 1)
-    double chorusPhase = 0.0;     // chorus modulation, cycles in [0, 1)
-    std::uint64_t noteCounter = 0;  // note starts since construction; never reset
-    float pitchBend = 0.0f;       // semitones, -2 to just under +2
-    float modWheel = 0.0f;        // 0..1
-    std::vector<float> delayBufferL, delayBufferR;
-    std::vector<float> chorusBufferL, chorusBufferR;
-    std::int32_t delayWritePos = 0;
-    std::int32_t chorusWritePos = 0;
-    float delayDampL = 0.0f;      // one-pole low-pass states on the delay taps
-    float delayDampR = 0.0f;
-};
+        // Engine state. Written only by prepare and, on the audio thread, by the block.
+        std::array<Voice, numVoices> voices {};
+        double sampleRate = defaultSampleRate;
+        double lfoPhase = 0.0;         // global LFO, cycles in [0, 1)
+        double chorusPhase = 0.0;      // chorus modulation, cycles in [0, 1)
+        std::uint64_t noteCounter = 0; // note starts since construction; never reset
+        float pitchBend = 0.0f;        // semitones, -2 to just under +2
+        float modWheel = 0.0f;         // 0..1
+        std::vector<float> delayBufferL, delayBufferR;
+        std::vector<float> chorusBufferL, chorusBufferR;
+        std::int32_t delayWritePos = 0;
+        std::int32_t chorusWritePos = 0;
+        float delayDampL = 0.0f; // one-pole low-pass states on the delay taps
+        float delayDampR = 0.0f;
+    };
 
 } // namespace tarnovelle

@@ -6,14 +6,14 @@
 namespace tarnovelle
 {
 
-const ParameterInfo* findParameterInfo (const char* id) noexcept
-{
-    for (const auto& info : parameterTable)
-        if (std::strcmp (info.id, id) == 0)
-            return &info;
+    const ParameterInfo* findParameterInfo (const char* id) noexcept
+    {
+        for (const auto& info : parameterTable)
+            if (std::strcmp (info.id, id) == 0)
+                return &info;
 
-    return nullptr;
-}
+        return nullptr;
+    }
 
 } // namespace tarnovelle
 
@@ -33,8 +33,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout TarnovelleAudioProcessor::cr
             for (auto* name : tarnovelle::waveformNames)
                 items.add (name);
 
-            params.push_back (std::make_unique<juce::AudioParameterChoice> (
-                id, info.name, items, (int) info.defaultValue));
+            params.push_back (
+                std::make_unique<juce::AudioParameterChoice> (id, info.name, items, (int) info.defaultValue));
         }
         else
         {

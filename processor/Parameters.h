@@ -10,52 +10,53 @@
 namespace tarnovelle
 {
 
-// Parameter IDs as they appear in the parameter tree, the saved XML and the attachments.
-namespace ParamID
-{
-    inline constexpr const char* wave1 = "wave1";
-    inline constexpr const char* wave2 = "wave2";
-    inline constexpr const char* osc1 = "osc1";
-    inline constexpr const char* osc2 = "osc2";
-    inline constexpr const char* mix = "mix";
-    inline constexpr const char* detune = "detune";
-    inline constexpr const char* noise = "noise";
-    inline constexpr const char* sub = "sub";
-    inline constexpr const char* cutoff = "cutoff";
-    inline constexpr const char* res = "res";
-    inline constexpr const char* filterenv = "filterenv";
-    inline constexpr const char* attack = "attack";
-    inline constexpr const char* decay = "decay";
-    inline constexpr const char* sustain = "sustain";
-    inline constexpr const char* release = "release";
-    inline constexpr const char* lforate = "lforate";
-    inline constexpr const char* lfopitch = "lfopitch";
-    inline constexpr const char* lfofilter = "lfofilter";
-    inline constexpr const char* drive = "drive";
-    inline constexpr const char* chorus = "chorus";
-    inline constexpr const char* delay = "delay";
-    inline constexpr const char* delaytime = "delaytime";
-    inline constexpr const char* feedback = "feedback";
-    inline constexpr const char* master = "master";
-} // namespace ParamID
+    // Parameter IDs as they appear in the parameter tree, the saved XML and the attachments.
+    namespace ParamID
+    {
+        inline constexpr const char* wave1 = "wave1";
+        inline constexpr const char* wave2 = "wave2";
+        inline constexpr const char* osc1 = "osc1";
+        inline constexpr const char* osc2 = "osc2";
+        inline constexpr const char* mix = "mix";
+        inline constexpr const char* detune = "detune";
+        inline constexpr const char* noise = "noise";
+        inline constexpr const char* sub = "sub";
+        inline constexpr const char* cutoff = "cutoff";
+        inline constexpr const char* res = "res";
+        inline constexpr const char* filterenv = "filterenv";
+        inline constexpr const char* attack = "attack";
+        inline constexpr const char* decay = "decay";
+        inline constexpr const char* sustain = "sustain";
+        inline constexpr const char* release = "release";
+        inline constexpr const char* lforate = "lforate";
+        inline constexpr const char* lfopitch = "lfopitch";
+        inline constexpr const char* lfofilter = "lfofilter";
+        inline constexpr const char* drive = "drive";
+        inline constexpr const char* chorus = "chorus";
+        inline constexpr const char* delay = "delay";
+        inline constexpr const char* delaytime = "delaytime";
+        inline constexpr const char* feedback = "feedback";
+        inline constexpr const char* master = "master";
+    } // namespace ParamID
 
-struct ParameterInfo
-{
-    const char* id;
-    const char* name;     // display name shown by hosts
-    bool isChoice;        // waveform selector: index 0..4 over waveformNames
-    float minimum;
-    float maximum;
-    float step;
-    float defaultValue;   // in the parameter's own units (choice index for waveforms)
-    float ParameterSnapshot::*field;  // where the block callback keeps its value
-};
+    struct ParameterInfo
+    {
+        const char* id;
+        const char* name; // display name shown by hosts
+        bool isChoice;    // waveform selector: index 0..4 over waveformNames
+        float minimum;
+        float maximum;
+        float step;
+        float defaultValue;              // in the parameter's own units (choice index for waveforms)
+        float ParameterSnapshot::*field; // where the block callback keeps its value
+    };
 
-// Waveform index order: the choice lists, the editor's selector items and the oscillators.
-inline constexpr std::array<const char*, 5> waveformNames { "Sine", "Square", "Saw", "Triangle", "Pulse" };
+    // Waveform index order: the choice lists, the editor's selector items and the oscillators.
+    inline constexpr std::array<const char*, 5> waveformNames { "Sine", "Square", "Saw", "Triangle", "Pulse" };
 
-// Host order (index 0..23), which is also the order of the block callback's snapshot.
-// clang-format off: the table's columns are aligned by hand
+    // Host order (index 0..23), which is also the order of the block callback's snapshot.
+    // The table's columns are aligned by hand.
+    // clang-format off
 inline constexpr std::array<ParameterInfo, 24> parameterTable { {
     { ParamID::wave1,     "OSC 1 Wave",                  true,  0.0f,     4.0f,     1.0f,   2.0f, &ParameterSnapshot::wave1 },
     { ParamID::wave2,     "OSC 2 Wave",                  true,  0.0f,     4.0f,     1.0f,   2.0f, &ParameterSnapshot::wave2 },
@@ -82,20 +83,20 @@ inline constexpr std::array<ParameterInfo, 24> parameterTable { {
     { ParamID::feedback,  "Delay Feedback",              false, 0.0f,     0.8f,     0.001f, 0.32f, &ParameterSnapshot::feedback },
     { ParamID::master,    "Master Volume",               false, 0.0f,     1.0f,     0.001f, 0.65f, &ParameterSnapshot::master },
 } };
-// clang-format on
+    // clang-format on
 
-inline constexpr std::size_t numParameters = parameterTable.size();
+    inline constexpr std::size_t numParameters = parameterTable.size();
 
-// The row for an ID, or nullptr.
-const ParameterInfo* findParameterInfo (const char* id) noexcept;
+    // The row for an ID, or nullptr.
+    const ParameterInfo* findParameterInfo (const char* id) noexcept;
 
-// Every parameter at its default, as a block would read a fresh processor.
-inline ParameterSnapshot defaultParameterSnapshot() noexcept
-{
-    ParameterSnapshot snapshot {};
-    for (const auto& info : parameterTable)
-        snapshot.*info.field = info.defaultValue;
-    return snapshot;
-}
+    // Every parameter at its default, as a block would read a fresh processor.
+    inline ParameterSnapshot defaultParameterSnapshot() noexcept
+    {
+        ParameterSnapshot snapshot {};
+        for (const auto& info : parameterTable)
+            snapshot.*info.field = info.defaultValue;
+        return snapshot;
+    }
 
 } // namespace tarnovelle

@@ -48,7 +48,7 @@ namespace
         {
             const auto lead = bytes[i];
             int continuationBytes = 0;
-            juce::uint8 low = 0x80, high = 0xBF;  // allowed range of the second byte
+            juce::uint8 low = 0x80, high = 0xBF; // allowed range of the second byte
 
             if (lead < 0x80)
                 continuationBytes = 0;
@@ -57,17 +57,21 @@ namespace
             else if (lead >= 0xE0 && lead <= 0xEF)
             {
                 continuationBytes = 2;
-                if (lead == 0xE0) low = 0xA0;   // shorter forms are overlong
-                if (lead == 0xED) high = 0x9F;  // U+D800 to U+DFFF are surrogates
+                if (lead == 0xE0)
+                    low = 0xA0; // shorter forms are overlong
+                if (lead == 0xED)
+                    high = 0x9F; // U+D800 to U+DFFF are surrogates
             }
             else if (lead >= 0xF0 && lead <= 0xF4)
             {
                 continuationBytes = 3;
-                if (lead == 0xF0) low = 0x90;   // overlong
-                if (lead == 0xF4) high = 0x8F;  // past U+10FFFF
+                if (lead == 0xF0)
+                    low = 0x90; // overlong
+                if (lead == 0xF4)
+                    high = 0x8F; // past U+10FFFF
             }
             else
-                return false;  // a stray continuation byte, C0, C1 or F5 to FF
+                return false; // a stray continuation byte, C0, C1 or F5 to FF
 
             if (continuationBytes > length - i - 1)
                 return false;
@@ -151,7 +155,8 @@ namespace
             std::array<const char*, tarnovelle::numParameters> sorted {};
             std::transform (tarnovelle::parameterTable.begin(), tarnovelle::parameterTable.end(), sorted.begin(),
                             [] (const auto& info) { return info.id; });
-            std::sort (sorted.begin(), sorted.end(), [] (const char* a, const char* b) { return std::strcmp (a, b) < 0; });
+            std::sort (sorted.begin(), sorted.end(),
+                       [] (const char* a, const char* b) { return std::strcmp (a, b) < 0; });
             return sorted;
         }();
         return ids;
@@ -166,10 +171,7 @@ TarnovelleAudioProcessor::TarnovelleAudioProcessor()
 
 const juce::String TarnovelleAudioProcessor::getName() const { return "Tarnovelle MK"; }
 
-void TarnovelleAudioProcessor::prepareToPlay (double sampleRate, int)
-{
-    engine.prepare (sampleRate);
-}
+void TarnovelleAudioProcessor::prepareToPlay (double sampleRate, int) { engine.prepare (sampleRate); }
 
 void TarnovelleAudioProcessor::releaseResources() {}
 
@@ -316,7 +318,4 @@ void TarnovelleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
 }
 
 //==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new TarnovelleAudioProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new TarnovelleAudioProcessor(); }

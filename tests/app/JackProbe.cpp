@@ -140,7 +140,8 @@ namespace
         }
         // The first strong peak, not a multiple of the period.
         for (int lag = minLag + 1; lag <= maxLag; ++lag)
-            if (scores[(size_t) lag] > 0.8 && scores[(size_t) lag] >= scores[(size_t) lag - 1] && scores[(size_t) lag] >= scores[(size_t) lag + 1])
+            if (scores[(size_t) lag] > 0.8 && scores[(size_t) lag] >= scores[(size_t) lag - 1]
+                && scores[(size_t) lag] >= scores[(size_t) lag + 1])
             {
                 bestLag = lag;
                 bestScore = scores[(size_t) lag];
@@ -163,7 +164,8 @@ namespace
         // Quiet for the second before the press (echoes of an earlier note may linger far below).
         for (size_t i = press - std::min (press, (size_t) rate); i < press; ++i)
             if (std::abs (x[i]) > 1e-6f)
-                return fail ("sound at frame " + std::to_string (i) + ", before the key press at " + std::to_string (press));
+                return fail ("sound at frame " + std::to_string (i) + ", before the key press at "
+                             + std::to_string (press));
 
         size_t onset = press;
         while (onset < x.size() && std::abs (x[onset]) <= 1e-6f)
@@ -205,7 +207,8 @@ int main (int argc, char** argv)
     if (command == "record" && argc == 6)
         return record (argv[2], argv[3], argv[4], argv[5]);
     if (command == "analyse" && argc == 7)
-        return analyse (argv[2], std::atof (argv[3]), (size_t) std::atoll (argv[4]), (size_t) std::atoll (argv[5]), std::atof (argv[6]));
+        return analyse (argv[2], std::atof (argv[3]), (size_t) std::atoll (argv[4]), (size_t) std::atoll (argv[5]),
+                        std::atof (argv[6]));
     if (command == "silent" && argc == 4)
         return silent (argv[2], (size_t) std::atoll (argv[3]));
     std::fprintf (stderr, "usage: see the top of JackProbe.cpp\n");

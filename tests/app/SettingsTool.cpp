@@ -41,7 +41,8 @@ namespace
         return block.getSize() > 9 && std::memcmp (bytes, "VC2!", 4) == 0
                && juce::ByteOrder::littleEndianInt (bytes + 4) == (juce::uint32) block.getSize() - 9
                && bytes[block.getSize() - 1] == 0
-               && juce::parseXML (juce::String::fromUTF8 ((const char*) bytes + 8, (int) block.getSize() - 9)) != nullptr;
+               && juce::parseXML (juce::String::fromUTF8 ((const char*) bytes + 8, (int) block.getSize() - 9))
+                      != nullptr;
     }
 } // namespace
 
@@ -85,7 +86,8 @@ int main (int argc, char** argv)
         auto* parameter = processor.parameters.getParameter (id);
         if (parameter == nullptr)
             return fail ("unknown parameter " + id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (assignment.fromFirstOccurrenceOf ("=", false, false).getFloatValue()));
+        parameter->setValueNotifyingHost (
+            parameter->convertTo0to1 (assignment.fromFirstOccurrenceOf ("=", false, false).getFloatValue()));
 
         juce::MemoryBlock block;
         processor.getStateInformation (block);

@@ -16,9 +16,12 @@ namespace
     juce::String unitOfParameter (TarnovelleAudioProcessor& p, const char* id)
     {
         const auto name = p.parameters.getParameter (id)->getName (100);
-        if (name.endsWith (" Hz")) return "Hz";
-        if (name.endsWith (" s")) return "s";
-        if (name.endsWith ("(semitones)")) return "semitones";
+        if (name.endsWith (" Hz"))
+            return "Hz";
+        if (name.endsWith (" s"))
+            return "s";
+        if (name.endsWith ("(semitones)"))
+            return "semitones";
         return {};
     }
 
@@ -82,7 +85,9 @@ TEST_F (EditorAccessibility, EveryControlHasRoleTitleDescriptionAndLiveValue)
         EXPECT_EQ (valueText (h), unit.isEmpty() ? shown : shown + " " + unit);
         if (unit.isNotEmpty())
         {
-            EXPECT_TRUE (h.getDescription().containsIgnoreCase (unit == "Hz" ? "hertz" : unit == "s" ? "seconds" : unit))
+            EXPECT_TRUE (h.getDescription().containsIgnoreCase (unit == "Hz"  ? "hertz"
+                                                                : unit == "s" ? "seconds"
+                                                                              : unit))
                 << h.getDescription();
         }
     }
@@ -113,7 +118,7 @@ TEST_F (EditorAccessibility, EveryControlHasRoleTitleDescriptionAndLiveValue)
         EXPECT_EQ (h.getTitle(), juce::String ("Load the ") + name + " preset");
     }
     handlerOf (*buttonWithText (*editor, "BASS")).getActions().invoke (juce::AccessibilityActionType::press);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);  // a press is a posted click
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50); // a press is a posted click
     EXPECT_EQ (valueText (handlerOf (*knobSlider (*editor, knobRows[6]))), "500 Hz");
 
     // The keyboard names itself and the notes it spans.
@@ -136,7 +141,8 @@ TEST_F (EditorAccessibility, FocusWalksThePanelInReadingOrder)
     std::vector<const KnobRow*> rows;
     for (const auto& k : knobRows)
         rows.push_back (&k);
-    std::stable_sort (rows.begin(), rows.end(), [] (auto* a, auto* b) { return std::tie (a->row, a->column) < std::tie (b->row, b->column); });
+    std::stable_sort (rows.begin(), rows.end(),
+                      [] (auto* a, auto* b) { return std::tie (a->row, a->column) < std::tie (b->row, b->column); });
     for (auto* k : rows)
         expected.push_back (knobSlider (*editor, *k));
     for (auto* box : childrenOfType<juce::ComboBox> (*editor))

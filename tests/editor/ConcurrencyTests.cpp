@@ -85,8 +85,14 @@ TEST (Concurrency, MessageThreadAgainstAudioThread)
         switch (step++ % 6)
         {
             case 0: buttons[(size_t) random.nextInt (4)]->onClick(); break;
-            case 1: sliders[(size_t) random.nextInt (22)]->setValue (random.nextDouble() * 20000.0 - 10000.0, juce::sendNotificationSync); break;
-            case 2: boxes[(size_t) random.nextInt (2)]->setSelectedItemIndex (random.nextInt (5), juce::sendNotificationSync); break;
+            case 1:
+                sliders[(size_t) random.nextInt (22)]->setValue (random.nextDouble() * 20000.0 - 10000.0,
+                                                                 juce::sendNotificationSync);
+                break;
+            case 2:
+                boxes[(size_t) random.nextInt (2)]->setSelectedItemIndex (random.nextInt (5),
+                                                                          juce::sendNotificationSync);
+                break;
             case 3: processor.getStateInformation (saved); break;
             case 4: processor.setStateInformation (saved.getData(), (int) saved.getSize()); break;
             case 5:

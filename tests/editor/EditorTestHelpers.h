@@ -8,8 +8,7 @@
 
 #include <vector>
 
-template <typename ComponentType>
-std::vector<ComponentType*> childrenOfType (juce::Component& parent)
+template <typename ComponentType> std::vector<ComponentType*> childrenOfType (juce::Component& parent)
 {
     std::vector<ComponentType*> found;
     for (auto* child : parent.getChildren())
@@ -43,14 +42,13 @@ struct KnobRow
 };
 
 inline const KnobRow knobRows[] = {
-    { "osc1", "OSC 1 LEVEL", 0, 0 }, { "osc2", "OSC 2 LEVEL", 1, 0 }, { "mix", "OSC MIX", 2, 0 },
-    { "detune", "DETUNE", 3, 0 }, { "noise", "NOISE", 4, 0 }, { "sub", "SUB OSC", 5, 0 },
-    { "cutoff", "CUTOFF", 0, 1 }, { "res", "RESONANCE", 1, 1 }, { "filterenv", "FILTER ENV", 2, 1 },
-    { "drive", "DRIVE", 3, 1 }, { "master", "MASTER", 4, 1 },
-    { "attack", "ATTACK", 0, 2 }, { "decay", "DECAY", 1, 2 }, { "sustain", "SUSTAIN", 2, 2 },
-    { "release", "RELEASE", 3, 2 },
-    { "lforate", "LFO RATE", 0, 3 }, { "lfopitch", "LFO PITCH", 1, 3 }, { "lfofilter", "LFO FILTER", 2, 3 },
-    { "chorus", "CHORUS", 3, 3 }, { "delay", "DELAY", 4, 3 }, { "delaytime", "DELAY TIME", 5, 3 },
+    { "osc1", "OSC 1 LEVEL", 0, 0 },  { "osc2", "OSC 2 LEVEL", 1, 0 },   { "mix", "OSC MIX", 2, 0 },
+    { "detune", "DETUNE", 3, 0 },     { "noise", "NOISE", 4, 0 },        { "sub", "SUB OSC", 5, 0 },
+    { "cutoff", "CUTOFF", 0, 1 },     { "res", "RESONANCE", 1, 1 },      { "filterenv", "FILTER ENV", 2, 1 },
+    { "drive", "DRIVE", 3, 1 },       { "master", "MASTER", 4, 1 },      { "attack", "ATTACK", 0, 2 },
+    { "decay", "DECAY", 1, 2 },       { "sustain", "SUSTAIN", 2, 2 },    { "release", "RELEASE", 3, 2 },
+    { "lforate", "LFO RATE", 0, 3 },  { "lfopitch", "LFO PITCH", 1, 3 }, { "lfofilter", "LFO FILTER", 2, 3 },
+    { "chorus", "CHORUS", 3, 3 },     { "delay", "DELAY", 4, 3 },        { "delaytime", "DELAY TIME", 5, 3 },
     { "feedback", "FEEDBACK", 6, 3 },
 };
 

@@ -49,8 +49,10 @@ TEST_F (Editor, FixedSizeAndFixedPlaces)
     EXPECT_EQ (boxes[1]->getBounds(), Rectangle<int> (870, 194, 240, 32));
 
     const std::pair<const char*, Rectangle<int>> buttons[] = {
-        { "INIT", { 865, 265, 112, 32 } }, { "WARM PAD", { 995, 265, 112, 32 } },
-        { "BASS", { 865, 307, 112, 32 } }, { "LEAD", { 995, 307, 112, 32 } },
+        { "INIT", { 865, 265, 112, 32 } },
+        { "WARM PAD", { 995, 265, 112, 32 } },
+        { "BASS", { 865, 307, 112, 32 } },
+        { "LEAD", { 995, 307, 112, 32 } },
     };
     for (const auto& [text, bounds] : buttons)
     {
@@ -152,15 +154,19 @@ namespace
     struct PresetCase
     {
         const char* button;
-        std::vector<float> values;  // in host order, wave1 .. master
+        std::vector<float> values; // in host order, wave1 .. master
     };
 
     // The four factory sounds, every parameter, host order.
     const PresetCase presetCases[] = {
-        { "INIT", { 2, 2, 0.75f, 0.35f, 0.35f, 0.07f, 0, 0, 4500, 0.18f, 0.25f, 0.01f, 0.28f, 0.72f, 0.38f, 3.2f, 0, 0, 0.12f, 0.12f, 0.14f, 0.34f, 0.32f, 0.65f } },
-        { "WARM PAD", { 3, 2, 0.75f, 0.35f, 0.35f, 0.14f, 0, 0, 1700, 0.18f, 0.25f, 0.9f, 0.28f, 0.72f, 2.2f, 3.2f, 0, 0, 0.12f, 0.48f, 0.22f, 0.34f, 0.32f, 0.65f } },
-        { "BASS", { 1, 2, 0.75f, 0.35f, 0.35f, 0.07f, 0, 0.7f, 500, 0.28f, 0.25f, 0.004f, 0.2f, 0.45f, 0.12f, 3.2f, 0, 0, 0.3f, 0.12f, 0, 0.34f, 0.32f, 0.65f } },
-        { "LEAD", { 2, 4, 0.75f, 0.35f, 0.45f, 0.07f, 0, 0, 2900, 0.38f, 0.25f, 0.008f, 0.28f, 0.9f, 0.18f, 3.2f, 0.18f, 0, 0.12f, 0.12f, 0.24f, 0.34f, 0.32f, 0.65f } },
+        { "INIT", { 2,     2,     0.75f, 0.35f, 0.35f, 0.07f, 0,     0,     4500,  0.18f, 0.25f, 0.01f,
+                    0.28f, 0.72f, 0.38f, 3.2f,  0,     0,     0.12f, 0.12f, 0.14f, 0.34f, 0.32f, 0.65f } },
+        { "WARM PAD", { 3,     2,     0.75f, 0.35f, 0.35f, 0.14f, 0,     0,     1700,  0.18f, 0.25f, 0.9f,
+                        0.28f, 0.72f, 2.2f,  3.2f,  0,     0,     0.12f, 0.48f, 0.22f, 0.34f, 0.32f, 0.65f } },
+        { "BASS", { 1,    2,     0.75f, 0.35f, 0.35f, 0.07f, 0,    0.7f,  500, 0.28f, 0.25f, 0.004f,
+                    0.2f, 0.45f, 0.12f, 3.2f,  0,     0,     0.3f, 0.12f, 0,   0.34f, 0.32f, 0.65f } },
+        { "LEAD", { 2,     4,    0.75f, 0.35f, 0.45f, 0.07f, 0,     0,     2900,  0.38f, 0.25f, 0.008f,
+                    0.28f, 0.9f, 0.18f, 3.2f,  0.18f, 0,     0.12f, 0.12f, 0.24f, 0.34f, 0.32f, 0.65f } },
     };
 
     void expectValues (TarnovelleAudioProcessor& p, const std::vector<float>& expected)

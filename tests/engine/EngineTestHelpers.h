@@ -12,55 +12,55 @@
 namespace enginetest
 {
 
-inline tarnovelle::ParameterSnapshot defaultSnapshot() { return tarnovelle::defaultParameterSnapshot(); }
+    inline tarnovelle::ParameterSnapshot defaultSnapshot() { return tarnovelle::defaultParameterSnapshot(); }
 
-// A plain, steady tone: oscillator 1 alone as a sine, open filter, no drive or effects.
-inline tarnovelle::ParameterSnapshot pureSineSnapshot()
-{
-    auto s = defaultSnapshot();
-    s.wave1 = 0;
-    s.wave2 = 0;
-    s.mix = 0.0f;
-    s.osc1 = 1.0f;
-    s.cutoff = 18000.0f;
-    s.res = 0.0f;
-    s.filterenv = 0.0f;
-    s.drive = 0.0f;
-    s.sustain = 1.0f;
-    s.chorus = 0.0f;
-    s.delay = 0.0f;
-    s.feedback = 0.0f;
-    return s;
-}
-
-// Frequency from rising zero crossings, interpolated between samples.
-inline double measureFrequency (const std::vector<float>& signal, double sampleRate, int skip = 0)
-{
-    double first = -1.0, last = -1.0;
-    int crossings = 0;
-    for (size_t n = (size_t) skip + 1; n < signal.size(); ++n)
+    // A plain, steady tone: oscillator 1 alone as a sine, open filter, no drive or effects.
+    inline tarnovelle::ParameterSnapshot pureSineSnapshot()
     {
-        const float a = signal[n - 1], b = signal[n];
-        if (a < 0.0f && b >= 0.0f)
-        {
-            const double t = (double) (n - 1) + (double) a / (double) (a - b);
-            if (first < 0.0)
-                first = t;
-            last = t;
-            ++crossings;
-        }
+        auto s = defaultSnapshot();
+        s.wave1 = 0;
+        s.wave2 = 0;
+        s.mix = 0.0f;
+        s.osc1 = 1.0f;
+        s.cutoff = 18000.0f;
+        s.res = 0.0f;
+        s.filterenv = 0.0f;
+        s.drive = 0.0f;
+        s.sustain = 1.0f;
+        s.chorus = 0.0f;
+        s.delay = 0.0f;
+        s.feedback = 0.0f;
+        return s;
     }
-    return crossings < 2 ? 0.0 : (crossings - 1) * sampleRate / (last - first);
-}
 
-inline std::vector<float> renderVoiceSum (tarnovelle::SynthEngine& engine,
-                                          const tarnovelle::ParameterSnapshot& snapshot, int numSamples)
-{
-    const auto params = engine.makeVoiceRenderParams (snapshot);
-    std::vector<float> out ((size_t) numSamples);
-    for (auto& v : out)
-        v = engine.renderVoices (params);
-    return out;
-}
+    // Frequency from rising zero crossings, interpolated between samples.
+    inline double measureFrequency (const std::vector<float>& signal, double sampleRate, int skip = 0)
+    {
+        double first = -1.0, last = -1.0;
+        int crossings = 0;
+        for (size_t n = (size_t) skip + 1; n < signal.size(); ++n)
+        {
+            const float a = signal[n - 1], b = signal[n];
+            if (a < 0.0f && b >= 0.0f)
+            {
+                const double t = (double) (n - 1) + (double) a / (double) (a - b);
+                if (first < 0.0)
+                    first = t;
+                last = t;
+                ++crossings;
+            }
+        }
+        return crossings < 2 ? 0.0 : (crossings - 1) * sampleRate / (last - first);
+    }
+
+    inline std::vector<float> renderVoiceSum (tarnovelle::SynthEngine& engine,
+                                              const tarnovelle::ParameterSnapshot& snapshot, int numSamples)
+    {
+        const auto params = engine.makeVoiceRenderParams (snapshot);
+        std::vector<float> out ((size_t) numSamples);
+        for (auto& v : out)
+            v = engine.renderVoices (params);
+        return out;
+    }
 
 } // namespace enginetest

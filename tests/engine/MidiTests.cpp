@@ -1,8 +1,8 @@
 // MIDI handling and voice allocation, as scripted note and controller sequences.
 #include "EngineTestHelpers.h"
 
-using tarnovelle::SynthEngine;
 using juce::MidiMessage;
+using tarnovelle::SynthEngine;
 
 namespace
 {
@@ -47,38 +47,57 @@ namespace
     std::vector<Script> scripts()
     {
         return {
-            { "first notes take voices 0 and 1", notes ({ 60, 64 }),
-              { { 0, true, false, 60, 1 }, { 1, true, false, 64, 2 }, { 2, false, false, -1, 0 } }, 2 },
+            { "first notes take voices 0 and 1",
+              notes ({ 60, 64 }),
+              { { 0, true, false, 60, 1 }, { 1, true, false, 64, 2 }, { 2, false, false, -1, 0 } },
+              2 },
             { "velocity 0 releases", { on (60), on (60, 1, 0) }, { { 0, true, true, 60, 1 } }, 1 },
             { "velocity 1 still starts a note", { on (60, 1, 1) }, { { 0, true, false, 60, 1 } }, 1 },
             { "note-off on another channel releases", { on (60, 1), off (60, 2) }, { { 0, true, true, 60, 1 } }, 1 },
             { "channel 10 plays like channel 1", { on (50, 10) }, { { 0, true, false, 50, 1 } }, 1 },
-            { "same note twice sounds twice; one off releases both", { on (60), on (60), off (60) },
-              { { 0, true, true, 60, 1 }, { 1, true, true, 60, 2 } }, 2 },
+            { "same note twice sounds twice; one off releases both",
+              { on (60), on (60), off (60) },
+              { { 0, true, true, 60, 1 }, { 1, true, true, 60, 2 } },
+              2 },
             { "off for a note not sounding changes nothing", { on (60), off (61) }, { { 0, true, false, 60, 1 } }, 1 },
-            { "ninth note steals the oldest", notes ({ 60, 61, 62, 63, 64, 65, 66, 67, 68 }),
-              { { 0, true, false, 68, 9 }, { 1, true, false, 61, 2 }, { 7, true, false, 67, 8 } }, 9 },
-            { "off of the stolen note changes nothing", concat (notes ({ 60, 61, 62, 63, 64, 65, 66, 67, 68 }), { off (60) }),
-              { { 0, true, false, 68, 9 }, { 1, true, false, 61, 2 } }, 9 },
+            { "ninth note steals the oldest",
+              notes ({ 60, 61, 62, 63, 64, 65, 66, 67, 68 }),
+              { { 0, true, false, 68, 9 }, { 1, true, false, 61, 2 }, { 7, true, false, 67, 8 } },
+              9 },
+            { "off of the stolen note changes nothing",
+              concat (notes ({ 60, 61, 62, 63, 64, 65, 66, 67, 68 }), { off (60) }),
+              { { 0, true, false, 68, 9 }, { 1, true, false, 61, 2 } },
+              9 },
             { "releasing oldest is stolen like a held one",
               concat (notes ({ 60, 61, 62, 63, 64, 65, 66, 67 }), { off (60), on (70) }),
-              { { 0, true, false, 70, 9 } }, 9 },
+              { { 0, true, false, 70, 9 } },
+              9 },
             { "held oldest is stolen although another voice releases",
               concat (notes ({ 60, 61, 62, 63, 64, 65, 66, 67 }), { off (63), on (70) }),
-              { { 0, true, false, 70, 9 }, { 3, true, true, 63, 4 } }, 9 },
-            { "all notes off (123) releases every voice", { on (60), on (62), MidiMessage::allNotesOff (5), off (60) },
-              { { 0, true, true, 60, 1 }, { 1, true, true, 62, 2 } }, 2 },
-            { "all sound off (120) releases every voice", { on (60), MidiMessage::allSoundOff (16) },
-              { { 0, true, true, 60, 1 }, { 1, false, true, -1, 0 } }, 1 },
-            { "new note after all notes off starts fresh", { on (60), MidiMessage::allNotesOff (1), on (62) },
-              { { 0, true, true, 60, 1 }, { 1, true, false, 62, 2 } }, 2 },
-            { "sustain pedal is ignored", { MidiMessage::controllerEvent (1, 64, 127), on (60), off (60) },
-              { { 0, true, true, 60, 1 } }, 1 },
+              { { 0, true, false, 70, 9 }, { 3, true, true, 63, 4 } },
+              9 },
+            { "all notes off (123) releases every voice",
+              { on (60), on (62), MidiMessage::allNotesOff (5), off (60) },
+              { { 0, true, true, 60, 1 }, { 1, true, true, 62, 2 } },
+              2 },
+            { "all sound off (120) releases every voice",
+              { on (60), MidiMessage::allSoundOff (16) },
+              { { 0, true, true, 60, 1 }, { 1, false, true, -1, 0 } },
+              1 },
+            { "new note after all notes off starts fresh",
+              { on (60), MidiMessage::allNotesOff (1), on (62) },
+              { { 0, true, true, 60, 1 }, { 1, true, false, 62, 2 } },
+              2 },
+            { "sustain pedal is ignored",
+              { MidiMessage::controllerEvent (1, 64, 127), on (60), off (60) },
+              { { 0, true, true, 60, 1 } },
+              1 },
             { "aftertouch, program change and sysex are ignored",
               { on (60), MidiMessage::aftertouchChange (1, 60, 90), MidiMessage::channelPressureChange (1, 50),
                 MidiMessage::programChange (1, 5), MidiMessage::createSysExMessage ("\x01\x02", 2),
                 MidiMessage::midiClock(), MidiMessage::midiStart() },
-              { { 0, true, false, 60, 1 }, { 1, false, false, -1, 0 } }, 1 },
+              { { 0, true, false, 60, 1 }, { 1, false, false, -1, 0 } },
+              1 },
             { "notes 0 and 127", notes ({ 0, 127 }), { { 0, true, false, 0, 1 }, { 1, true, false, 127, 2 } }, 2 },
         };
     }
@@ -147,7 +166,12 @@ TEST (MidiHandling, FreeVoiceIsTheLowestIndex)
 
 TEST (MidiHandling, WheelMappings)
 {
-    struct Case { MidiMessage message; float pitchBend; float modWheel; };
+    struct Case
+    {
+        MidiMessage message;
+        float pitchBend;
+        float modWheel;
+    };
     const Case cases[] = {
         { MidiMessage::pitchWheel (1, 0), -2.0f, 0.0f },
         { MidiMessage::pitchWheel (3, 4096), -1.0f, 0.0f },

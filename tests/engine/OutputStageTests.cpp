@@ -1,8 +1,8 @@
 // The output stage: saturation and level, chorus taps, cross-feedback delay, clip.
 #include "EngineTestHelpers.h"
 
-using tarnovelle::SynthEngine;
 using tarnovelle::OutputStageParams;
+using tarnovelle::SynthEngine;
 using namespace enginetest;
 
 namespace
@@ -56,12 +56,19 @@ namespace
 
 TEST (OutputStage, DelaySamplesFollowTheRate)
 {
-    struct Case { double rate; float delaytime; int expected; };
+    struct Case
+    {
+        double rate;
+        float delaytime;
+        int expected;
+    };
     const Case cases[] = {
-        { 44100.0, 0.34f, 14994 }, { 48000.0, 0.34f, 16320 },
+        { 44100.0, 0.34f, 14994 },
+        { 48000.0, 0.34f, 16320 },
         // The float times sit just below their decimals: 0.08f x 44100 = 3527.99...
-        { 44100.0, 0.08f, 3527 }, { 192000.0, 0.9f, 172799 },
-        { 10.0, 0.08f, 1 },  // below one sample: one sample
+        { 44100.0, 0.08f, 3527 },
+        { 192000.0, 0.9f, 172799 },
+        { 10.0, 0.08f, 1 }, // below one sample: one sample
     };
     for (const auto& c : cases)
     {
@@ -71,7 +78,7 @@ TEST (OutputStage, DelaySamplesFollowTheRate)
     }
 
     SynthEngine tiny;
-    tiny.prepare (1.0);  // a four-sample line holds at most three samples of delay
+    tiny.prepare (1.0); // a four-sample line holds at most three samples of delay
     EXPECT_EQ (paramsFor (tiny, 0, 0, 0, 1, 0.9f).delaySamples, 1);
     auto s = defaultSnapshot();
     s.delaytime = 5.0f;
@@ -107,12 +114,12 @@ TEST (OutputStage, FeedbackCrossesSidesAndIsDamped)
         r.right.push_back (out.right);
     }
 
-    EXPECT_FLOAT_EQ (r.left[0], 0.8f);       // the first tap, undamped
+    EXPECT_FLOAT_EQ (r.left[0], 0.8f); // the first tap, undamped
     EXPECT_EQ (r.right[0], 0.0f);
-    EXPECT_EQ (r.left[d], 0.0f);             // the repeat crossed to the right ...
-    EXPECT_FLOAT_EQ (r.right[d], 1.0f * 0.35f * 0.5f * 0.8f);  // ... through the damping
+    EXPECT_EQ (r.left[d], 0.0f);                              // the repeat crossed to the right ...
+    EXPECT_FLOAT_EQ (r.right[d], 1.0f * 0.35f * 0.5f * 0.8f); // ... through the damping
     EXPECT_FLOAT_EQ (r.right[d + 1], 1.0f * 0.35f * 0.65f * 0.5f * 0.8f);
-    EXPECT_GT (r.left[2 * d + 1], 0.0f);     // and back to the left
+    EXPECT_GT (r.left[2 * d + 1], 0.0f); // and back to the left
     EXPECT_EQ (r.right[2 * d + 1], 0.0f);
 }
 
@@ -187,12 +194,12 @@ TEST (OutputStage, OutputAndStoredValuesAreClipped)
     for (float v : engine.delayBufferL)
         ASSERT_TRUE (v >= -1.0f && v <= 1.0f);
 
-    EXPECT_LT (libraryTanh (0.7f * 8.0f), 1.0f);  // eight voices at full level stay below the clip
+    EXPECT_LT (libraryTanh (0.7f * 8.0f), 1.0f); // eight voices at full level stay below the clip
 }
 
 TEST (OutputStage, EmptyLinesBypassTheirEffects)
 {
-    SynthEngine engine;  // never prepared
+    SynthEngine engine; // never prepared
     const auto p = paramsFor (engine, 0.7f, 0.8f, 0.8f, 0.5f);
     for (float sum : { 0.3f, -2.0f, 40.0f })
     {

@@ -6,14 +6,17 @@ using namespace enginetest;
 
 TEST (Waveform, ValuesAtKnownPhases)
 {
-    struct Case { int shape; double phase; float expected; };
+    struct Case
+    {
+        int shape;
+        double phase;
+        float expected;
+    };
     const Case cases[] = {
-        { 0, 0.0, 0.0f }, { 0, 0.25, 1.0f }, { 0, 0.75, -1.0f },
-        { 1, 0.0, 1.0f }, { 1, 0.4999, 1.0f }, { 1, 0.5, -1.0f },
-        { 2, 0.0, -1.0f }, { 2, 0.5, 0.0f }, { 2, 0.75, 0.5f },
-        { 3, 0.0, -1.0f }, { 3, 0.25, 0.0f }, { 3, 0.5, 1.0f }, { 3, 0.75, 0.0f },
-        { 4, 0.0, 1.0f }, { 4, 0.2499, 1.0f }, { 4, 0.25, -1.0f }, { 4, 0.9, -1.0f },
-        { 5, 0.3, 0.0f }, { -1, 0.3, 0.0f },
+        { 0, 0.0, 0.0f },   { 0, 0.25, 1.0f }, { 0, 0.75, -1.0f }, { 1, 0.0, 1.0f },  { 1, 0.4999, 1.0f },
+        { 1, 0.5, -1.0f },  { 2, 0.0, -1.0f }, { 2, 0.5, 0.0f },   { 2, 0.75, 0.5f }, { 3, 0.0, -1.0f },
+        { 3, 0.25, 0.0f },  { 3, 0.5, 1.0f },  { 3, 0.75, 0.0f },  { 4, 0.0, 1.0f },  { 4, 0.2499, 1.0f },
+        { 4, 0.25, -1.0f }, { 4, 0.9, -1.0f }, { 5, 0.3, 0.0f },   { -1, 0.3, 0.0f },
     };
     for (const auto& c : cases)
         EXPECT_NEAR (SynthEngine::renderWaveform (c.shape, c.phase), c.expected, 1e-7f)
@@ -26,7 +29,14 @@ TEST (Waveform, ValuesAtKnownPhases)
 
 TEST (Pitch, MeasuredFromTheOutput)
 {
-    struct Case { const char* name; int note; float detune; bool oscillator2; double expectedHz; };
+    struct Case
+    {
+        const char* name;
+        int note;
+        float detune;
+        bool oscillator2;
+        double expectedHz;
+    };
     const Case cases[] = {
         { "A4", 69, 0.0f, false, 440.0 },
         { "middle C", 60, 0.0f, false, 261.6255653005986 },
@@ -134,19 +144,19 @@ TEST (Envelope, DecayHoldsAtSustainAndFollowsIt)
     SynthEngine engine;
     engine.prepare (1000.0);
     auto s = defaultSnapshot();
-    s.attack = 0.001f;   // one sample at 1 kHz
-    s.decay = 0.1f;      // 100 samples from 1 to sustain
+    s.attack = 0.001f; // one sample at 1 kHz
+    s.decay = 0.1f;    // 100 samples from 1 to sustain
     s.sustain = 0.5f;
     engine.allocateVoice (60);
     renderVoiceSum (engine, s, 1);
     EXPECT_EQ (engine.voices[0].envLevel, 1.0f);
 
     renderVoiceSum (engine, s, 50);
-    EXPECT_NEAR (engine.voices[0].envLevel, 0.75f, 1e-5f);  // halfway down
+    EXPECT_NEAR (engine.voices[0].envLevel, 0.75f, 1e-5f); // halfway down
     renderVoiceSum (engine, s, 60);
     EXPECT_EQ (engine.voices[0].envLevel, 0.5f);
 
-    s.sustain = 0.9f;  // raised: lifted in one sample
+    s.sustain = 0.9f; // raised: lifted in one sample
     renderVoiceSum (engine, s, 1);
     EXPECT_EQ (engine.voices[0].envLevel, 0.9f);
 
@@ -162,7 +172,7 @@ TEST (Envelope, ReleaseFallsExponentiallyAndFreesTheVoice)
     auto s = defaultSnapshot();
     s.attack = 0.001f;
     s.sustain = 1.0f;
-    s.release = 0.1f;  // time constant 4410 samples
+    s.release = 0.1f; // time constant 4410 samples
     engine.allocateVoice (60);
     renderVoiceSum (engine, s, 100);
     engine.releaseNote (60);
@@ -214,7 +224,11 @@ namespace
 
 TEST (Filter, CutoffIsHeldBelowPoint18OfTheRate)
 {
-    struct Case { double rate; float limit; };
+    struct Case
+    {
+        double rate;
+        float limit;
+    };
     for (const auto& c : { Case { 44100.0, 7938.0f }, Case { 48000.0, 8640.0f } })
     {
         SCOPED_TRACE (c.rate);
@@ -293,6 +307,6 @@ TEST (Voices, LfoRunsWithoutVoices)
     engine.prepare (48000.0);
     auto s = defaultSnapshot();
     s.lforate = 12.0f;
-    renderVoiceSum (engine, s, 2000);  // half a cycle
+    renderVoiceSum (engine, s, 2000); // half a cycle
     EXPECT_NEAR (engine.lfoPhase, 0.5, 1e-12);
 }

@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
             for (int n = 0; n < numSamples; ++n)
             {
                 const float v = buffer.getSample (c, n);
-                FUZZ_CHECK (std::isfinite (v) && v >= -1.0f && v <= 1.0f, "sample %d of channel %d is %f", n, c, (double) v);
+                FUZZ_CHECK (std::isfinite (v) && v >= -1.0f && v <= 1.0f, "sample %d of channel %d is %f", n, c,
+                            (double) v);
             }
 
         if (in.empty())

@@ -16,9 +16,13 @@ namespace
         for (size_t i = 0; i < length;)
         {
             const std::uint8_t lead = text[i];
-            const size_t extra = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : 99;
+            const size_t extra = lead < 0x80           ? 0
+                                 : (lead >> 5) == 0x6  ? 1
+                                 : (lead >> 4) == 0xE  ? 2
+                                 : (lead >> 3) == 0x1E ? 3
+                                                       : 99;
             if (extra == 99 || i + extra >= length)
-                return false;  // not a lead byte, or cut short
+                return false; // not a lead byte, or cut short
             std::uint32_t codePoint = extra == 0 ? lead : (std::uint32_t) (lead & (0x3F >> extra));
             for (size_t k = 1; k <= extra; ++k)
             {
@@ -43,7 +47,7 @@ namespace
         {
             const auto close = text.find ("-->", open + 4);
             if (close == std::string::npos)
-                return false;  // an unterminated comment: the parser stops on it
+                return false; // an unterminated comment: the parser stops on it
             text.erase (open, close + 3 - open);
         }
         // The prolog: instructions (the declaration among them) run to their "?>",
@@ -75,7 +79,7 @@ namespace
         const auto length = (int) std::min<size_t> (size - 8, (size_t) declared);
         const auto* text = reinterpret_cast<const char*> (data) + 8;
         if (! isStrictUtf8 (data + 8, (size_t) length))
-            return false;  // not a well-formed document
+            return false; // not a well-formed document
         if (hasInstructionInsideRoot (std::string (text, (size_t) length)))
             return false;
         const auto xml = juce::parseXML (juce::String::fromUTF8 (text, length));

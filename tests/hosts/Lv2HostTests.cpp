@@ -42,7 +42,10 @@ namespace
             return it->second;
         }
 
-        static LV2_URID mapCallback (LV2_URID_Map_Handle h, const char* uri) { return static_cast<UridMap*> (h)->map (uri); }
+        static LV2_URID mapCallback (LV2_URID_Map_Handle h, const char* uri)
+        {
+            return static_cast<UridMap*> (h)->map (uri);
+        }
         static const char* unmapCallback (LV2_URID_Unmap_Handle h, LV2_URID urid)
         {
             auto* self = static_cast<UridMap*> (h);
@@ -71,8 +74,10 @@ namespace
         {
             const auto atomInt = urids.map (LV2_ATOM__Int), atomFloat = urids.map (LV2_ATOM__Float);
             options = {
-                { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), atomInt, &maxBlock },
-                { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), atomInt, &minBlock },
+                { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__maxBlockLength), sizeof (int32_t), atomInt,
+                  &maxBlock },
+                { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_BUF_SIZE__minBlockLength), sizeof (int32_t), atomInt,
+                  &minBlock },
                 { LV2_OPTIONS_INSTANCE, 0, urids.map (LV2_PARAMETERS__sampleRate), sizeof (float), atomFloat, &rate },
                 { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
             };
@@ -82,7 +87,8 @@ namespace
             // The built bundle first, then the system's LV2 specifications (not the
             // user's folder, which may hold an installed copy of the same plug-in).
             const std::string bundleDir (TARNOVELLE_LV2_BUNDLE);
-            const std::string path = bundleDir.substr (0, bundleDir.find_last_of ('/')) + ":/usr/lib/lv2:/usr/local/lib/lv2";
+            const std::string path =
+                bundleDir.substr (0, bundleDir.find_last_of ('/')) + ":/usr/lib/lv2:/usr/local/lib/lv2";
             setenv ("LV2_PATH", path.c_str(), 1);
             world = lilv_world_new();
             lilv_world_load_all (world);
@@ -114,14 +120,16 @@ namespace
 
             for (uint32_t i = 0; i < lilv_plugin_get_num_ports (host.plugin); ++i)
             {
-                const std::string symbol = lilv_node_as_string (lilv_port_get_symbol (host.plugin, lilv_plugin_get_port_by_index (host.plugin, i)));
-                void* data = symbol == "audio_out_1" ? (void*) left.data()
-                           : symbol == "audio_out_2" ? (void*) right.data()
-                           : symbol == "in" ? (void*) inBuffer.data()
-                           : symbol == "out" ? (void*) outBuffer.data()
-                           : symbol == "latency" ? (void*) &latency
-                           : symbol == "freeWheeling" ? (void*) &freeWheeling
-                           : symbol == "enabled" ? (void*) &enabled : nullptr;
+                const std::string symbol = lilv_node_as_string (
+                    lilv_port_get_symbol (host.plugin, lilv_plugin_get_port_by_index (host.plugin, i)));
+                void* data = symbol == "audio_out_1"    ? (void*) left.data()
+                             : symbol == "audio_out_2"  ? (void*) right.data()
+                             : symbol == "in"           ? (void*) inBuffer.data()
+                             : symbol == "out"          ? (void*) outBuffer.data()
+                             : symbol == "latency"      ? (void*) &latency
+                             : symbol == "freeWheeling" ? (void*) &freeWheeling
+                             : symbol == "enabled"      ? (void*) &enabled
+                                                        : nullptr;
                 lilv_instance_connect_port (instance, i, data);
             }
             lilv_instance_activate (instance);
@@ -139,8 +147,8 @@ namespace
         struct Event
         {
             int64_t frame;
-            std::vector<uint8_t> midi;          // a MIDI event, or
-            std::string parameter;              // a patch:Set of this parameter
+            std::vector<uint8_t> midi; // a MIDI event, or
+            std::string parameter;     // a patch:Set of this parameter
             float value = 0;
         };
 
@@ -192,7 +200,8 @@ namespace
                                      host.urids.map (LV2_PATCH__value), &value, 0);
                 if (property != nullptr && value != nullptr && value->type == host.urids.map (LV2_ATOM__Float))
                 {
-                    const std::string uri = host.urids.uris[reinterpret_cast<const LV2_Atom_URID*> (property)->body - 1];
+                    const std::string uri =
+                        host.urids.uris[reinterpret_cast<const LV2_Atom_URID*> (property)->body - 1];
                     reported[uri.substr (pluginUri.size() + 1)] = reinterpret_cast<const LV2_Atom_Float*> (value)->body;
                 }
             }
@@ -212,7 +221,8 @@ TEST (Lv2Host, LoadsAsAnInstrumentWithItsPorts)
     LilvNode* name = lilv_plugin_get_name (host.plugin);
     EXPECT_STREQ (lilv_node_as_string (name), "Tarnovelle");
     lilv_node_free (name);
-    EXPECT_STREQ (lilv_node_as_string (lilv_plugin_class_get_uri (lilv_plugin_get_class (host.plugin))), LV2_CORE__InstrumentPlugin);
+    EXPECT_STREQ (lilv_node_as_string (lilv_plugin_class_get_uri (lilv_plugin_get_class (host.plugin))),
+                  LV2_CORE__InstrumentPlugin);
 
     LilvNode* audio = lilv_new_uri (host.world, LV2_CORE__AudioPort);
     LilvNode* output = lilv_new_uri (host.world, LV2_CORE__OutputPort);
@@ -242,9 +252,16 @@ TEST (Lv2Host, ParametersThroughTheControlPortAndANote)
 
     // A plain sine through an open filter, so that zero crossings give the pitch.
     Instance loud (host);
-    loud.run ({ { 0, {}, "chorus", 0.0f }, { 0, {}, "delay", 0.0f }, { 0, {}, "wave1", 0.0f }, { 0, {}, "mix", 0.0f },
-                { 0, {}, "cutoff", 18000.0f }, { 0, {}, "res", 0.0f }, { 0, {}, "filterenv", 0.0f },
-                { 0, {}, "drive", 0.0f }, { 0, {}, "sustain", 1.0f }, noteOn (10, 69) });
+    loud.run ({ { 0, {}, "chorus", 0.0f },
+                { 0, {}, "delay", 0.0f },
+                { 0, {}, "wave1", 0.0f },
+                { 0, {}, "mix", 0.0f },
+                { 0, {}, "cutoff", 18000.0f },
+                { 0, {}, "res", 0.0f },
+                { 0, {}, "filterenv", 0.0f },
+                { 0, {}, "drive", 0.0f },
+                { 0, {}, "sustain", 1.0f },
+                noteOn (10, 69) });
     EXPECT_EQ (firstNonZero (loud.left), 10);
     EXPECT_EQ (firstNonZero (loud.right), 10);
 
@@ -267,8 +284,8 @@ TEST (Lv2Host, StateRoundTripKeepsAllValues)
     Host host;
     ASSERT_NE (host.plugin, nullptr);
     const std::map<std::string, float> chosen = {
-        { "wave1", 4.0f }, { "cutoff", 1234.0f }, { "res", 0.5f }, { "attack", 0.25f },
-        { "delaytime", 0.5f }, { "master", 0.3f }, { "detune", -7.0f },
+        { "wave1", 4.0f },     { "cutoff", 1234.0f }, { "res", 0.5f },     { "attack", 0.25f },
+        { "delaytime", 0.5f }, { "master", 0.3f },    { "detune", -7.0f },
     };
 
     Instance source (host);

@@ -12,7 +12,7 @@
 #include "Vst3Soak.h"
 
 #if JUCE_LINUX
- #include "../support/XErrors.h"
+#include "../support/XErrors.h"
 #endif
 
 namespace
@@ -30,7 +30,8 @@ namespace
     std::string publishedParametersPath()
     {
         return juce::SystemStats::getEnvironmentVariable ("TARNOVELLE_PUBLISHED_PARAMETERS",
-                                                          TARNOVELLE_PUBLISHED_PARAMETERS).toStdString();
+                                                          TARNOVELLE_PUBLISHED_PARAMETERS)
+            .toStdString();
     }
 
     std::unique_ptr<juce::AudioPluginInstance> loadPlugin (double rate = 48000.0, int block = 512)
@@ -108,7 +109,7 @@ TEST (Vst3Host, PlaysAtThePitchOfTheNote)
     // One sawtooth alone: the second oscillator, the effects and the filter's sweep off.
     for (auto* name : { "OSC 2 Level", "Chorus Mix", "Delay Mix" })
         findByName (*plugin, name)->setValueNotifyingHost (0.0f);
-    findByName (*plugin, "Filter Envelope Amount")->setValueNotifyingHost (0.5f);  // 0 in its range
+    findByName (*plugin, "Filter Envelope Amount")->setValueNotifyingHost (0.5f); // 0 in its range
     plugin->prepareToPlay (48000.0, 512);
 
     // A4 for one second; its rising zero crossings over the last half second give 440 Hz.
@@ -152,7 +153,7 @@ TEST (Vst3Host, StateRoundTripThroughTheHost)
         auto* from = source->getParameters()[i];
         auto* to = target->getParameters()[i];
         EXPECT_EQ (to->getCurrentValueAsText(), from->getCurrentValueAsText()) << from->getName (100);
-        EXPECT_NEAR (to->getValue(), from->getValue(), 0.13f) << from->getName (100);  // choices: an eighth apart
+        EXPECT_NEAR (to->getValue(), from->getValue(), 0.13f) << from->getName (100); // choices: an eighth apart
     }
 
     juce::MemoryBlock again;
@@ -185,14 +186,14 @@ TEST (Vst3Host, EditorOpensAndClosesFiftyTimes)
             afterWarmUp = residentKiB();
     }
     EXPECT_EQ (plugin->getActiveEditor(), nullptr);
-   #if defined (__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__)
     // AddressSanitizer holds freed memory in quarantine, so the resident size says
     // nothing here; its leak checker examines this run at exit instead.
     juce::ignoreUnused (afterWarmUp);
-   #else
+#else
     // Forty more windows must not keep memory: allow some slack for caches, not 40 editors.
     EXPECT_LT (residentKiB() - afterWarmUp, 8 * 1024);
-   #endif
+#endif
 }
 
 namespace
@@ -223,8 +224,8 @@ namespace
 
         out.deleteFile();
         std::unique_ptr<juce::OutputStream> stream (out.createOutputStream());
-        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
-            stream.get(), rate, 2, 32, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            juce::WavAudioFormat().createWriterFor (stream.get(), rate, 2, 32, {}, 0));
         if (writer == nullptr)
             return (std::cerr << "cannot write " << out.getFullPathName() << "\n", 1);
         stream.release();
@@ -259,9 +260,9 @@ namespace
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
-   #if JUCE_LINUX
+#if JUCE_LINUX
     ignoreXErrorsLikeAHost();
-   #endif
+#endif
     juce::ScopedJuceInitialiser_GUI juce;
     if (argc >= 3 && juce::String (argv[1]) == "--soak")
         return runVst3Soak (argc >= 4 ? juce::String (argv[3]) : juce::String (TARNOVELLE_VST3_BUNDLE),

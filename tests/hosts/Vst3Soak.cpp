@@ -31,7 +31,7 @@ namespace
         std::atomic<long long> events { 0 };
         double worstBlockSeconds = 0.0;
         double totalBlockSeconds = 0.0;
-        std::vector<long long> blocksPerTenMicroseconds = std::vector<long long> (100000);  // up to 1 s
+        std::vector<long long> blocksPerTenMicroseconds = std::vector<long long> (100000); // up to 1 s
         long long overBudget = 0;
 
         double percentileSeconds (double fraction) const
@@ -55,7 +55,8 @@ namespace
             if (k < 45)
             {
                 const int n = note (random);
-                midi.addEvent (juce::MidiMessage::noteOn (1 + (n % 16), n, (juce::uint8) (1 + value (random) % 127)), at);
+                midi.addEvent (juce::MidiMessage::noteOn (1 + (n % 16), n, (juce::uint8) (1 + value (random) % 127)),
+                               at);
                 held[n] = true;
             }
             else if (k < 88)
@@ -109,56 +110,59 @@ int runVst3Soak (const juce::String& bundle, double audioMinutes)
     AudioFigures figures;
     std::atomic<bool> running { true };
 
-    std::thread audio ([&]
-    {
-        std::mt19937 random (1);
-        bool held[128] = {};
-        juce::AudioBuffer<float> buffer (2, blockSize);
-        juce::MidiBuffer midi;
-        for (long long done = 0; done < totalSamples; done += blockSize)
+    std::thread audio (
+        [&]
         {
-            midi.clear();
-            playRandomMidi (midi, random, blockSize, held);
-            figures.events += midi.getNumEvents();
-
-            const auto start = std::chrono::steady_clock::now();
-            plugin->processBlock (buffer, midi);
-            const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
-            figures.worstBlockSeconds = std::max (figures.worstBlockSeconds, seconds);
-            figures.totalBlockSeconds += seconds;
-            ++figures.blocksPerTenMicroseconds[std::min<size_t> ((size_t) (seconds * 1.0e5), figures.blocksPerTenMicroseconds.size() - 1)];
-            figures.overBudget += seconds > budgetSeconds ? 1 : 0;
-
-            for (int c = 0; c < buffer.getNumChannels(); ++c)
+            std::mt19937 random (1);
+            bool held[128] = {};
+            juce::AudioBuffer<float> buffer (2, blockSize);
+            juce::MidiBuffer midi;
+            for (long long done = 0; done < totalSamples; done += blockSize)
             {
-                const float* samples = buffer.getReadPointer (c);
-                for (int n = 0; n < blockSize; ++n)
-                {
-                    const float s = samples[n];
-                    if (! std::isfinite (s))
-                        ++figures.nonFinite;
-                    else if (s < -1.0f || s > 1.0f)
-                        ++figures.outOfRange;
-                }
-            }
-            ++figures.blocks;
-            figures.samplesDone = done + blockSize;
-        }
-        running = false;
-    });
+                midi.clear();
+                playRandomMidi (midi, random, blockSize, held);
+                figures.events += midi.getNumEvents();
 
-    std::thread automation ([&]
-    {
-        std::mt19937 random (2);
-        const auto& parameters = plugin->getParameters();
-        std::uniform_int_distribution<int> which (0, 23);
-        std::uniform_real_distribution<float> position (0.0f, 1.0f);
-        while (running)
+                const auto start = std::chrono::steady_clock::now();
+                plugin->processBlock (buffer, midi);
+                const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+                figures.worstBlockSeconds = std::max (figures.worstBlockSeconds, seconds);
+                figures.totalBlockSeconds += seconds;
+                ++figures.blocksPerTenMicroseconds[std::min<size_t> ((size_t) (seconds * 1.0e5),
+                                                                     figures.blocksPerTenMicroseconds.size() - 1)];
+                figures.overBudget += seconds > budgetSeconds ? 1 : 0;
+
+                for (int c = 0; c < buffer.getNumChannels(); ++c)
+                {
+                    const float* samples = buffer.getReadPointer (c);
+                    for (int n = 0; n < blockSize; ++n)
+                    {
+                        const float s = samples[n];
+                        if (! std::isfinite (s))
+                            ++figures.nonFinite;
+                        else if (s < -1.0f || s > 1.0f)
+                            ++figures.outOfRange;
+                    }
+                }
+                ++figures.blocks;
+                figures.samplesDone = done + blockSize;
+            }
+            running = false;
+        });
+
+    std::thread automation (
+        [&]
         {
-            parameters[which (random)]->setValueNotifyingHost (position (random));
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-    });
+            std::mt19937 random (2);
+            const auto& parameters = plugin->getParameters();
+            std::uniform_int_distribution<int> which (0, 23);
+            std::uniform_real_distribution<float> position (0.0f, 1.0f);
+            while (running)
+            {
+                parameters[which (random)]->setValueNotifyingHost (position (random));
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        });
 
     int stateRoundTrips = 0, editorCycles = 0;
     juce::MemoryBlock earlierState;
@@ -206,15 +210,17 @@ int runVst3Soak (const juce::String& bundle, double audioMinutes)
     const double meanBlock = figures.totalBlockSeconds / (double) std::max (1LL, figures.blocks.load());
     std::printf ("soak: %.1f min of audio at %.0f Hz in %d-sample blocks (%lld blocks, %lld MIDI events)\n",
                  (double) totalSamples / rate / 60.0, rate, blockSize, figures.blocks.load(), figures.events.load());
-    std::printf ("soak: block time mean %.1f us, 99.9%% within %.0f us, worst %.1f us, budget %.1f us (worst at %.1f%% of the budget)\n",
-                 meanBlock * 1e6, figures.percentileSeconds (0.999) * 1e6, figures.worstBlockSeconds * 1e6, budgetSeconds * 1e6,
-                 100.0 * figures.worstBlockSeconds / budgetSeconds);
+    std::printf ("soak: block time mean %.1f us, 99.9%% within %.0f us, worst %.1f us, budget %.1f us (worst at %.1f%% "
+                 "of the budget)\n",
+                 meanBlock * 1e6, figures.percentileSeconds (0.999) * 1e6, figures.worstBlockSeconds * 1e6,
+                 budgetSeconds * 1e6, 100.0 * figures.worstBlockSeconds / budgetSeconds);
     std::printf ("soak: %lld blocks over the budget\n", figures.overBudget);
-    std::printf ("soak: resident memory %ld KiB at start, %ld KiB at end, %ld KiB at most\n",
-                 residentAtStart, residentAtEnd, residentPeak);
+    std::printf ("soak: resident memory %ld KiB at start, %ld KiB at end, %ld KiB at most\n", residentAtStart,
+                 residentAtEnd, residentPeak);
     std::printf ("soak: %d state saves and loads, %d editor open/close cycles%s\n", stateRoundTrips, editorCycles,
                  hasDisplay ? "" : " (no display)");
-    std::printf ("soak: %lld samples not finite, %lld outside [-1, 1]\n", figures.nonFinite.load(), figures.outOfRange.load());
+    std::printf ("soak: %lld samples not finite, %lld outside [-1, 1]\n", figures.nonFinite.load(),
+                 figures.outOfRange.load());
 
     return figures.nonFinite == 0 && figures.outOfRange == 0 ? 0 : 1;
 }

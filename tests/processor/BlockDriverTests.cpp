@@ -122,7 +122,7 @@ TEST (BlockDriver, ChannelWrites)
     {
         SCOPED_TRACE (channels);
         TarnovelleAudioProcessor p;
-        setParameter (p, "chorus", 1.0f);  // left and right taps differ
+        setParameter (p, "chorus", 1.0f); // left and right taps differ
         p.prepareToPlay (44100.0, 2048);
         Block b (channels, 2048);
         fillWith (b.audio, 0.5f);
@@ -181,7 +181,7 @@ TEST (BlockDriver, ZeroSampleBlockMergesButRendersNothing)
 
     EXPECT_EQ (p.getEngine().noteCounter, 0u);
     EXPECT_DOUBLE_EQ (p.getEngine().lfoPhase, 0.0);
-    EXPECT_EQ (b.midi.getNumEvents(), 2);  // the on-screen key was merged in
+    EXPECT_EQ (b.midi.getNumEvents(), 2); // the on-screen key was merged in
 
     // The queue was emptied: the key does not come back in the next block.
     Block next (2, 64);
@@ -201,7 +201,7 @@ TEST (BlockDriver, OnScreenKeysPlayLikeMidi)
     p.processBlock (b.audio, b.midi);
 
     EXPECT_EQ (p.getEngine().noteCounter, 2u);
-    EXPECT_TRUE (p.keyboardState.isNoteOn (1, 40));  // MIDI input keys show as pressed
+    EXPECT_TRUE (p.keyboardState.isNoteOn (1, 40)); // MIDI input keys show as pressed
     EXPECT_GE (b.midi.getNumEvents(), 2);
 
     p.keyboardState.noteOff (1, 72, 0.0f);
@@ -258,14 +258,17 @@ TEST (BlockDriver, RestoresTheCallersFloatingPointMode)
 //==============================================================================
 TEST (Prepare, SizesLinesAndResetsVoicesButNotCountersOrWheels)
 {
-    struct Case { double rate; double expectedRate; size_t delayLength; size_t chorusLength; };
+    struct Case
+    {
+        double rate;
+        double expectedRate;
+        size_t delayLength;
+        size_t chorusLength;
+    };
     const Case cases[] = {
-        { 44100.0, 44100.0, 2 * 44100 + 2, 5292 + 2 },
-        { 48000.0, 48000.0, 2 * 48000 + 2, 5760 + 2 },
-        { 96000.0, 96000.0, 2 * 96000 + 2, 11520 + 2 },
-        { 22050.0, 22050.0, 2 * 22050 + 2, 2646 + 2 },
-        { 0.0, 44100.0, 2 * 44100 + 2, 5292 + 2 },
-        { -1.0, 44100.0, 2 * 44100 + 2, 5292 + 2 },
+        { 44100.0, 44100.0, 2 * 44100 + 2, 5292 + 2 },       { 48000.0, 48000.0, 2 * 48000 + 2, 5760 + 2 },
+        { 96000.0, 96000.0, 2 * 96000 + 2, 11520 + 2 },      { 22050.0, 22050.0, 2 * 22050 + 2, 2646 + 2 },
+        { 0.0, 44100.0, 2 * 44100 + 2, 5292 + 2 },           { -1.0, 44100.0, 2 * 44100 + 2, 5292 + 2 },
         { std::nan (""), 44100.0, 2 * 44100 + 2, 5292 + 2 },
     };
 
@@ -342,7 +345,9 @@ TEST (BlockDriver, ExtremeSettingsStayFiniteAndWithinTheClip)
     for (double rate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
         for (float position : { 0.0f, 1.0f })
         {
-            SCOPED_TRACE (std::to_string (rate) + (position == 0.0f ? " Hz, every parameter at its minimum" : " Hz, every parameter at its maximum"));
+            SCOPED_TRACE (
+                std::to_string (rate)
+                + (position == 0.0f ? " Hz, every parameter at its minimum" : " Hz, every parameter at its maximum"));
             TarnovelleAudioProcessor p;
             for (auto* param : p.getParameters())
                 param->setValueNotifyingHost (position);
@@ -350,7 +355,7 @@ TEST (BlockDriver, ExtremeSettingsStayFiniteAndWithinTheClip)
 
             float peak = 0.0f;
             bool finite = true;
-            const int blocks = (int) (rate / 512.0);  // about a second
+            const int blocks = (int) (rate / 512.0); // about a second
             for (int b = 0; b < blocks; ++b)
             {
                 Block block (2, 512);
@@ -375,7 +380,7 @@ TEST (BlockDriver, ExtremeSettingsStayFiniteAndWithinTheClip)
             EXPECT_LE (peak, 1.0f);
             if (position == 1.0f)
             {
-                EXPECT_GT (peak, 0.1f);  // the loud setting is heard
+                EXPECT_GT (peak, 0.1f); // the loud setting is heard
             }
         }
 }

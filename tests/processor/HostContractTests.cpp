@@ -46,7 +46,12 @@ TEST (HostContract, OneUnnamedProgramThatChangesNothing)
 TEST (HostContract, AcceptsStereoAndMonoOutputsOnly)
 {
     using Set = juce::AudioChannelSet;
-    struct Case { const char* name; std::vector<Set> outputs; bool accepted; };
+    struct Case
+    {
+        const char* name;
+        std::vector<Set> outputs;
+        bool accepted;
+    };
     const Case cases[] = {
         { "stereo", { Set::stereo() }, true },
         { "mono", { Set::mono() }, true },
@@ -72,7 +77,8 @@ TEST (HostContract, AcceptsStereoAndMonoOutputsOnly)
 //==============================================================================
 TEST (ParameterSet, TwentyFourParametersAsPublished)
 {
-    const auto published = testsupport::readPublishedParameters (TARNOVELLE_TEST_DATA_DIR "/published-parameters-1.0.0.tsv");
+    const auto published =
+        testsupport::readPublishedParameters (TARNOVELLE_TEST_DATA_DIR "/published-parameters-1.0.0.tsv");
     TarnovelleAudioProcessor p;
     const auto& params = p.getParameters();
     ASSERT_EQ (params.size(), 24);
@@ -113,22 +119,21 @@ TEST (ParameterSet, TwentyFourParametersAsPublished)
 
 TEST (ParameterSet, NormalisedValuesMapLinearlyOntoTheGrid)
 {
-    struct Case { const char* id; float normalised; float expected; };
+    struct Case
+    {
+        const char* id;
+        float normalised;
+        float expected;
+    };
     const Case cases[] = {
-        { "cutoff", 0.5f, 9020.0f },   // 40 + 17960 * 0.5
-        { "cutoff", 0.0f, 40.0f },
-        { "cutoff", 1.0f, 18000.0f },
-        { "cutoff", 0.123456f, 2257.0f },  // 40 + 2217.25... snapped to whole hertz
-        { "res", 1.0f, 0.95f },
-        { "res", 1.5f, 0.95f },        // host values beyond 1 are held at the maximum
-        { "delay", 1.0f, 0.8f },
-        { "feedback", 1.0f, 0.8f },
-        { "attack", 0.0f, 0.001f },
-        { "decay", 0.0f, 0.005f },
-        { "release", 0.0f, 0.005f },
-        { "wave1", 1.0f, 4.0f },
-        { "wave1", 0.4f, 2.0f },
-        { "wave1", 0.3f, 1.0f },
+        { "cutoff", 0.5f, 9020.0f }, // 40 + 17960 * 0.5
+        { "cutoff", 0.0f, 40.0f },        { "cutoff", 1.0f, 18000.0f },
+        { "cutoff", 0.123456f, 2257.0f },                         // 40 + 2217.25... snapped to whole hertz
+        { "res", 1.0f, 0.95f },           { "res", 1.5f, 0.95f }, // host values beyond 1 are held at the maximum
+        { "delay", 1.0f, 0.8f },          { "feedback", 1.0f, 0.8f },
+        { "attack", 0.0f, 0.001f },       { "decay", 0.0f, 0.005f },
+        { "release", 0.0f, 0.005f },      { "wave1", 1.0f, 4.0f },
+        { "wave1", 0.4f, 2.0f },          { "wave1", 0.3f, 1.0f },
         { "wave1", 0.0f, 0.0f },
     };
 

@@ -11,7 +11,8 @@ namespace
     std::uint32_t readLE32 (const juce::MemoryBlock& block, size_t offset)
     {
         auto* b = static_cast<const std::uint8_t*> (block.getData()) + offset;
-        return (std::uint32_t) b[0] | ((std::uint32_t) b[1] << 8) | ((std::uint32_t) b[2] << 16) | ((std::uint32_t) b[3] << 24);
+        return (std::uint32_t) b[0] | ((std::uint32_t) b[1] << 8) | ((std::uint32_t) b[2] << 16)
+               | ((std::uint32_t) b[3] << 24);
     }
 
     std::string xmlTextOf (const juce::MemoryBlock& block)
@@ -20,9 +21,9 @@ namespace
     }
 
     const char* const idsInByteOrder[] = {
-        "attack", "chorus", "cutoff", "decay", "delay", "delaytime", "detune", "drive",
-        "feedback", "filterenv", "lfofilter", "lfopitch", "lforate", "master", "mix", "noise",
-        "osc1", "osc2", "release", "res", "sub", "sustain", "wave1", "wave2",
+        "attack",   "chorus",    "cutoff",    "decay",    "delay",   "delaytime", "detune", "drive",
+        "feedback", "filterenv", "lfofilter", "lfopitch", "lforate", "master",    "mix",    "noise",
+        "osc1",     "osc2",      "release",   "res",      "sub",     "sustain",   "wave1",  "wave2",
     };
 } // namespace
 
@@ -94,12 +95,12 @@ TEST (StateBlock, KeptVersionOneStateStillLoads)
     p.setStateInformation (block.getData(), (int) block.getSize());
 
     const std::pair<const char*, float> expected[] = {
-        { "wave1", 2 }, { "wave2", 4 }, { "osc1", 0.75f }, { "osc2", 0.35f }, { "mix", 0.45f },
-        { "detune", 0.07f }, { "noise", 0 }, { "sub", 0 }, { "cutoff", 2900 }, { "res", 0.38f },
-        { "filterenv", 0.25f }, { "attack", 0.008f }, { "decay", 0.28f }, { "sustain", 0.9f },
-        { "release", 0.18f }, { "lforate", 3.2f }, { "lfopitch", 0.18f }, { "lfofilter", 0 },
-        { "drive", 0.12f }, { "chorus", 0.12f }, { "delay", 0.24f }, { "delaytime", 0.34f },
-        { "feedback", 0.32f }, { "master", 0.65f },
+        { "wave1", 2 },        { "wave2", 4 },         { "osc1", 0.75f },      { "osc2", 0.35f },
+        { "mix", 0.45f },      { "detune", 0.07f },    { "noise", 0 },         { "sub", 0 },
+        { "cutoff", 2900 },    { "res", 0.38f },       { "filterenv", 0.25f }, { "attack", 0.008f },
+        { "decay", 0.28f },    { "sustain", 0.9f },    { "release", 0.18f },   { "lforate", 3.2f },
+        { "lfopitch", 0.18f }, { "lfofilter", 0 },     { "drive", 0.12f },     { "chorus", 0.12f },
+        { "delay", 0.24f },    { "delaytime", 0.34f }, { "feedback", 0.32f },  { "master", 0.65f },
     };
     // Values sit on each parameter's grid, a few float steps from the decimal.
     for (const auto& [id, value] : expected)
@@ -109,7 +110,8 @@ TEST (StateBlock, KeptVersionOneStateStillLoads)
 //==============================================================================
 TEST (StateBlock, InvalidBlocksChangeNothing)
 {
-    const juce::String goodXml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS><PARAM id=\"cutoff\" value=\"1000\"/></PARAMETERS>";
+    const juce::String goodXml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS><PARAM id=\"cutoff\" value=\"1000\"/></PARAMETERS>";
     const auto good = wrapXml (goodXml);
 
     auto withBytes = [&] (size_t offset, std::initializer_list<std::uint8_t> bytes)
@@ -121,7 +123,12 @@ TEST (StateBlock, InvalidBlocksChangeNothing)
         return b;
     };
 
-    struct Case { const char* name; juce::MemoryBlock block; int sizeOverride; };
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock block;
+        int sizeOverride;
+    };
     std::vector<Case> cases;
     cases.push_back ({ "empty", {}, -1 });
     for (int size = 1; size <= 8; ++size)
@@ -131,7 +138,8 @@ TEST (StateBlock, InvalidBlocksChangeNothing)
     cases.push_back ({ "negative length", withBytes (4, { 0xff, 0xff, 0xff, 0xff }), -1 });
     cases.push_back ({ "top bit of length set", withBytes (7, { 0x80 }), -1 });
     cases.push_back ({ "truncated XML", good, 40 });
-    cases.push_back ({ "malformed XML", wrapXml ("<PARAMETERS><PARAM id=\"cutoff\" value=\"1000\"></PARAMETERS>"), -1 });
+    cases.push_back (
+        { "malformed XML", wrapXml ("<PARAMETERS><PARAM id=\"cutoff\" value=\"1000\"></PARAMETERS>"), -1 });
     cases.push_back ({ "not XML", wrapXml ("cutoff=1000"), -1 });
     cases.push_back ({ "wrong root", wrapXml ("<PARAMETERZ><PARAM id=\"cutoff\" value=\"1000\"/></PARAMETERZ>"), -1 });
     cases.push_back ({ "empty text", wrapXml (""), -1 });
@@ -173,7 +181,13 @@ TEST (StateBlock, InvalidBlocksChangeNothing)
 
 TEST (StateBlock, ValidBlocksGoThroughTheParameterRanges)
 {
-    struct Case { const char* name; const char* children; const char* id; float expected; };
+    struct Case
+    {
+        const char* name;
+        const char* children;
+        const char* id;
+        float expected;
+    };
     const Case cases[] = {
         { "only cutoff named", "<PARAM id=\"cutoff\" value=\"1000\"/>", "cutoff", 1000.0f },
         { "no value attribute gives the default", "<PARAM id=\"cutoff\"/>", "cutoff", 4500.0f },
@@ -191,11 +205,11 @@ TEST (StateBlock, ValidBlocksGoThroughTheParameterRanges)
         SCOPED_TRACE (c.name);
         TarnovelleAudioProcessor p;
         setParameter (p, "osc1", 0.5f);
-        setParameter (p, c.id, 0.003f);  // some other value first, so the load shows
+        setParameter (p, c.id, 0.003f); // some other value first, so the load shows
         const auto block = wrapXml (juce::String ("<PARAMETERS>") + c.children + "</PARAMETERS>");
         p.setStateInformation (block.getData(), (int) block.getSize());
         EXPECT_FLOAT_EQ (valueOf (p, c.id), c.expected);
-        EXPECT_FLOAT_EQ (valueOf (p, "osc1"), 0.5f);  // not named: keeps its value
+        EXPECT_FLOAT_EQ (valueOf (p, "osc1"), 0.5f); // not named: keeps its value
         EXPECT_TRUE (std::isfinite (valueOf (p, c.id)));
     }
 }
@@ -204,7 +218,7 @@ TEST (StateBlock, LowerCaseRootAndLooseFraming)
 {
     TarnovelleAudioProcessor p;
     auto block = wrapXml ("<parameters><PARAM id=\"cutoff\" value=\"777\"/></parameters>");
-    p.setStateInformation (block.getData(), (int) block.getSize() - 1);  // no terminator
+    p.setStateInformation (block.getData(), (int) block.getSize() - 1); // no terminator
     EXPECT_EQ (valueOf (p, "cutoff"), 777.0f);
 
     // A declared length larger than the data takes all remaining bytes.
@@ -252,7 +266,12 @@ TEST (StateBlock, UnknownChildrenAreKeptAndWrittenAgain)
 // that is accepted saves as one that loads back to the same 24 values.
 TEST (StateBlock, OnlyStrictUtf8IsAcceptedAndWhatIsAcceptedRoundTrips)
 {
-    struct Case { const char* name; std::string bytes; bool accepted; };
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        bool accepted;
+    };
     const Case cases[] = {
         { "overlong two-byte form of '2'", "\xC1\xB2", false },
         { "overlong three-byte form of NUL", "\xE0\x80\x80", false },
@@ -272,7 +291,7 @@ TEST (StateBlock, OnlyStrictUtf8IsAcceptedAndWhatIsAcceptedRoundTrips)
         // The sequence sits in the text of a child the synth does not know, which is kept
         // and saved again, beside a value that shows whether the block was taken.
         const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS><NOTE text=\"" + c.bytes
-                              + "\"/><PARAM id=\"wave2\" value=\"4.0\"/></PARAMETERS>";
+                                + "\"/><PARAM id=\"wave2\" value=\"4.0\"/></PARAMETERS>";
         const auto block = wrapBytes (xml);
 
         TarnovelleAudioProcessor p;
@@ -299,7 +318,13 @@ TEST (StateBlock, OnlyStrictUtf8IsAcceptedAndWhatIsAcceptedRoundTrips)
 // give the same values. (Found by the state fuzzer: the framework's reader overflowed.)
 TEST (StateBlock, ValuesWithHugeExponentsLoadAsTheNumbersTheyWrite)
 {
-    struct Case { const char* id; const char* hugeExponent; const char* sameNumber; float expected; };
+    struct Case
+    {
+        const char* id;
+        const char* hugeExponent;
+        const char* sameNumber;
+        float expected;
+    };
     const Case cases[] = {
         { "master", "0.65e2786003337", "0.65e400", 1.0f },
         { "cutoff", "-3e99999999999999", "-3e400", 40.0f },
@@ -310,8 +335,10 @@ TEST (StateBlock, ValuesWithHugeExponentsLoadAsTheNumbersTheyWrite)
     {
         SCOPED_TRACE (c.id);
         TarnovelleAudioProcessor huge, plain;
-        const auto hugeBlock = wrapXml (juce::String ("<PARAMETERS><PARAM id=\"") + c.id + "\" value=\"" + c.hugeExponent + "\"/></PARAMETERS>");
-        const auto plainBlock = wrapXml (juce::String ("<PARAMETERS><PARAM id=\"") + c.id + "\" value=\"" + c.sameNumber + "\"/></PARAMETERS>");
+        const auto hugeBlock = wrapXml (juce::String ("<PARAMETERS><PARAM id=\"") + c.id + "\" value=\""
+                                        + c.hugeExponent + "\"/></PARAMETERS>");
+        const auto plainBlock = wrapXml (juce::String ("<PARAMETERS><PARAM id=\"") + c.id + "\" value=\"" + c.sameNumber
+                                         + "\"/></PARAMETERS>");
         huge.setStateInformation (hugeBlock.getData(), (int) hugeBlock.getSize());
         plain.setStateInformation (plainBlock.getData(), (int) plainBlock.getSize());
         EXPECT_EQ (valueOf (huge, c.id), c.expected);
@@ -324,11 +351,19 @@ TEST (StateBlock, ValuesWithHugeExponentsLoadAsTheNumbersTheyWrite)
 // changes nothing. One in the prolog is fine. (Found by the state fuzzer as a hang.)
 TEST (StateBlock, InstructionsInsideTheTreeAreRefusedNotParsedForEver)
 {
-    struct Case { const char* name; const char* xml; bool accepted; };
+    struct Case
+    {
+        const char* name;
+        const char* xml;
+        bool accepted;
+    };
     const Case cases[] = {
         { "instruction then text", "<PARAMETERS><?x?>y<PARAM id=\"cutoff\" value=\"1000\"/></PARAMETERS>", false },
-        { "instruction in a child", "<PARAMETERS><PARAM id=\"cutoff\" value=\"1000\"><?pi data?> </PARAM></PARAMETERS>", false },
-        { "instruction and comment in the prolog", "<?xml version=\"1.0\"?><!-- <?no?> --><?pi?> <PARAMETERS><PARAM id=\"cutoff\" value=\"1000\"/></PARAMETERS>", true },
+        { "instruction in a child", "<PARAMETERS><PARAM id=\"cutoff\" value=\"1000\"><?pi data?> </PARAM></PARAMETERS>",
+          false },
+        { "instruction and comment in the prolog",
+          "<?xml version=\"1.0\"?><!-- <?no?> --><?pi?> <PARAMETERS><PARAM id=\"cutoff\" value=\"1000\"/></PARAMETERS>",
+          true },
     };
     for (const auto& c : cases)
     {

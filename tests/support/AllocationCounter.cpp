@@ -30,17 +30,17 @@ namespace
 
 namespace allocations
 {
-void start() noexcept
-{
-    counted = 0;
-    counting = true;
-}
+    void start() noexcept
+    {
+        counted = 0;
+        counting = true;
+    }
 
-long stop() noexcept
-{
-    counting = false;
-    return counted;
-}
+    long stop() noexcept
+    {
+        counting = false;
+        return counted;
+    }
 } // namespace allocations
 
 // Every form of the global operators, so that none of them pairs with another allocator.
@@ -50,8 +50,14 @@ void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return c
 void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return countedAllocate (size); }
 void* operator new (std::size_t size, std::align_val_t a) { return allocateOrThrow (size, (std::size_t) a); }
 void* operator new[] (std::size_t size, std::align_val_t a) { return allocateOrThrow (size, (std::size_t) a); }
-void* operator new (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { return countedAllocate (size, (std::size_t) a); }
-void* operator new[] (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept { return countedAllocate (size, (std::size_t) a); }
+void* operator new (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    return countedAllocate (size, (std::size_t) a);
+}
+void* operator new[] (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    return countedAllocate (size, (std::size_t) a);
+}
 void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }

@@ -5,6 +5,6 @@
 
 namespace allocations
 {
-void start() noexcept;
-long stop() noexcept;  // the number counted since start()
+    void start() noexcept;
+    long stop() noexcept; // the number counted since start()
 } // namespace allocations

@@ -40,8 +40,8 @@ namespace testsupport
                 fields.push_back (cell);
             if (fields.size() != 7)
                 throw std::runtime_error (path + ": a row without 7 columns: " + line);
-            rows.push_back ({ fields[0], fields[1], std::stof (fields[2]), std::stof (fields[3]),
-                              std::stof (fields[4]), std::stof (fields[5]), fields[6] });
+            rows.push_back ({ fields[0], fields[1], std::stof (fields[2]), std::stof (fields[3]), std::stof (fields[4]),
+                              std::stof (fields[5]), fields[6] });
         }
         if (rows.size() != 24)
             throw std::runtime_error (path + ": expected 24 parameters, found " + std::to_string (rows.size()));

@@ -27,8 +27,8 @@ namespace
     }
 
     // A MIDI file with one note at the given beats; optional tempo change at beat 1.
-    juce::File writeMidi (const juce::File& dir, const char* name, double onBeat, double offBeat,
-                          double firstBpm, double laterBpm)
+    juce::File writeMidi (const juce::File& dir, const char* name, double onBeat, double offBeat, double firstBpm,
+                          double laterBpm)
     {
         constexpr int ppq = 480;
         juce::MidiMessageSequence conductor, notes;
@@ -61,7 +61,8 @@ namespace
     Wav readWav (const juce::File& file)
     {
         juce::WavAudioFormat format;
-        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (file.createInputStream().release(), true));
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            format.createReaderFor (file.createInputStream().release(), true));
         Wav wav;
         if (reader == nullptr)
             return wav;
@@ -120,7 +121,7 @@ TEST_F (Renderer, LengthChannelsAndOnset)
     EXPECT_EQ (wav.channels, 2);
     EXPECT_EQ (wav.bits, 24);
     EXPECT_EQ (wav.rate, 48000.0);
-    EXPECT_EQ (wav.audio.getNumSamples(), 48001 + 96000);  // last event, then a 2 s tail
+    EXPECT_EQ (wav.audio.getNumSamples(), 48001 + 96000); // last event, then a 2 s tail
     EXPECT_EQ (firstNonZero (wav.audio), 24000);
 }
 
@@ -130,8 +131,8 @@ TEST_F (Renderer, OptionsAndTempoChanges)
     const auto midi = writeMidi (dir, "tempo.mid", 2.0, 3.0, 60.0, 120.0);
     const auto wavFile = dir.getChildFile ("tempo.wav");
 
-    const auto result = runRenderer ({ "--rate", "44100", "--block", "100", "--channels", "1", "--float",
-                                       "--tail", "0.5", midi.getFullPathName(), wavFile.getFullPathName() });
+    const auto result = runRenderer ({ "--rate", "44100", "--block", "100", "--channels", "1", "--float", "--tail",
+                                       "0.5", midi.getFullPathName(), wavFile.getFullPathName() });
     ASSERT_EQ (result.exitCode, 0) << result.output;
     const auto wav = readWav (wavFile);
     EXPECT_EQ (wav.channels, 1);
@@ -154,12 +155,17 @@ TEST_F (Renderer, StateThenParametersApply)
     ASSERT_TRUE (stateFile.existsAsFile());
 
     const auto silent = dir.getChildFile ("silent.wav");
-    ASSERT_EQ (runRenderer ({ "--state", stateFile.getFullPathName(), midi.getFullPathName(), silent.getFullPathName() }).exitCode, 0);
+    ASSERT_EQ (
+        runRenderer ({ "--state", stateFile.getFullPathName(), midi.getFullPathName(), silent.getFullPathName() })
+            .exitCode,
+        0);
     EXPECT_EQ (firstNonZero (readWav (silent).audio), -1);
 
     const auto loud = dir.getChildFile ("loud.wav");
-    ASSERT_EQ (runRenderer ({ "--state", stateFile.getFullPathName(), "--param", "master=0.8",
-                              midi.getFullPathName(), loud.getFullPathName() }).exitCode, 0);
+    ASSERT_EQ (runRenderer ({ "--state", stateFile.getFullPathName(), "--param", "master=0.8", midi.getFullPathName(),
+                              loud.getFullPathName() })
+                   .exitCode,
+               0);
     EXPECT_EQ (firstNonZero (readWav (loud).audio), 24000);
 }
 
@@ -175,9 +181,28 @@ static std::map<juce::String, juce::MemoryBlock> folderContents (const juce::Fil
 // A MIDI file written byte by byte: header with the given division, one track.
 static juce::File writeRawMidi (const juce::File& dir, const char* name, int division, std::vector<juce::uint8> track)
 {
-    std::vector<juce::uint8> bytes { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1,
-                                     (juce::uint8) (division >> 8), (juce::uint8) (division & 0xff),
-                                     'M', 'T', 'r', 'k', 0, 0, 0, (juce::uint8) track.size() };
+    std::vector<juce::uint8> bytes { 'M',
+                                     'T',
+                                     'h',
+                                     'd',
+                                     0,
+                                     0,
+                                     0,
+                                     6,
+                                     0,
+                                     0,
+                                     0,
+                                     1,
+                                     (juce::uint8) (division >> 8),
+                                     (juce::uint8) (division & 0xff),
+                                     'M',
+                                     'T',
+                                     'r',
+                                     'k',
+                                     0,
+                                     0,
+                                     0,
+                                     (juce::uint8) track.size() };
     bytes.insert (bytes.end(), track.begin(), track.end());
     auto file = dir.getChildFile (name);
     file.replaceWithData (bytes.data(), bytes.size());
@@ -202,10 +227,16 @@ TEST_F (Renderer, BadInputGivesOneLineAndNoFile)
     // A note at tick 0 with a time division of 0; and one note 4.5 billion seconds in
     // (the slowest tempo, one tick per quarter note, the longest delta time).
     const auto noDivision = writeRawMidi (dir, "no-division.mid", 0, { 0x00, 0x90, 60, 100, 0x00, 0xFF, 0x2F, 0x00 });
-    const auto farAway = writeRawMidi (dir, "far.mid", 1, { 0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF,
-                                                            0xFF, 0xFF, 0xFF, 0x7F, 0x90, 60, 100, 0x00, 0xFF, 0x2F, 0x00 });
+    const auto farAway = writeRawMidi (
+        dir, "far.mid", 1,
+        { 0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x90, 60, 100, 0x00, 0xFF, 0x2F, 0x00 });
 
-    struct Case { const char* name; juce::StringArray args; const char* expected; };
+    struct Case
+    {
+        const char* name;
+        juce::StringArray args;
+        const char* expected;
+    };
     const Case cases[] = {
         { "missing input", { dir.getChildFile ("nope.mid").getFullPathName(), o }, "no such file" },
         { "not a MIDI file", { text.getFullPathName(), o }, "not a Standard MIDI File" },
@@ -213,14 +244,20 @@ TEST_F (Renderer, BadInputGivesOneLineAndNoFile)
         { "value not a number", { "--param", "cutoff=bright", m, o }, "not a number" },
         { "value above its range", { "--param", "cutoff=1e9", m, o }, "cutoff must be from 40 to 18000" },
         { "value below its range", { "--param", "attack=0", m, o }, "attack must be from 0.001 to 5" },
-        { "selector item unknown", { "--param", "wave1=Flute", m, o }, "wave1 must be one of Sine, Square, Saw, Triangle, Pulse" },
+        { "selector item unknown",
+          { "--param", "wave1=Flute", m, o },
+          "wave1 must be one of Sine, Square, Saw, Triangle, Pulse" },
         { "selector index between items", { "--param", "wave2=2.5", m, o }, "wave2 must be one of" },
-        { "missing state", { "--state", dir.getChildFile ("none.state").getFullPathName(), m, o }, "cannot read state file" },
+        { "missing state",
+          { "--state", dir.getChildFile ("none.state").getFullPathName(), m, o },
+          "cannot read state file" },
         { "state that is no state", { "--state", text.getFullPathName(), m, o }, "is not a saved state of Tarnovelle" },
         { "state that is a MIDI file", { "--state", m, m, o }, "is not a saved state of Tarnovelle" },
         { "output is the input", { m, m }, "is the input MIDI file" },
         { "output is the input through a link", { m, link.getFullPathName() }, "is the input MIDI file" },
-        { "output is the state file", { "--state", stateFile.getFullPathName(), m, stateFile.getFullPathName() }, "is the state file" },
+        { "output is the state file",
+          { "--state", stateFile.getFullPathName(), m, stateFile.getFullPathName() },
+          "is the state file" },
         { "time division of 0", { noDivision.getFullPathName(), o }, "time division of 0" },
         { "render of 142 years", { farAway.getFullPathName(), o }, "asks for 4" },
         { "longer than a lowered limit", { "--max-length", "2.5", m, o }, "raise it with --max-length" },
@@ -248,7 +285,10 @@ TEST_F (Renderer, SelectorsByNameAndALimitThatWasRaised)
 {
     const auto midi = writeMidi (dir, "one.mid", 1.0, 2.0, 120.0, 120.0);
     const auto byName = dir.getChildFile ("name.wav"), byIndex = dir.getChildFile ("index.wav");
-    ASSERT_EQ (runRenderer ({ "--param", "wave1=pulse", "--max-length", "3.5", midi.getFullPathName(), byName.getFullPathName() }).exitCode, 0);
+    ASSERT_EQ (runRenderer ({ "--param", "wave1=pulse", "--max-length", "3.5", midi.getFullPathName(),
+                              byName.getFullPathName() })
+                   .exitCode,
+               0);
     ASSERT_EQ (runRenderer ({ "--param", "wave1=4", midi.getFullPathName(), byIndex.getFullPathName() }).exitCode, 0);
     juce::MemoryBlock a, b;
     byName.loadFileAsData (a);

@@ -16,7 +16,7 @@ namespace
     {
         int channels = 0;
         int rate = 0;
-        std::vector<float> samples;  // interleaved
+        std::vector<float> samples; // interleaved
         bool ok = false;
     };
 
@@ -100,7 +100,8 @@ int main (int argc, char** argv)
     };
 
     check (a.channels == b.channels && a.rate == b.rate, "channel count or rate differ");
-    check (a.samples.size() == b.samples.size(), "lengths differ: " + std::to_string (a.samples.size()) + " and " + std::to_string (b.samples.size()) + " samples");
+    check (a.samples.size() == b.samples.size(), "lengths differ: " + std::to_string (a.samples.size()) + " and "
+                                                     + std::to_string (b.samples.size()) + " samples");
 
     const auto onsetsA = onsets (a), onsetsB = onsets (b);
     check (onsetsA == onsetsB && ! onsetsA.empty(), "note onsets differ");

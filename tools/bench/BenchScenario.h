@@ -21,8 +21,8 @@ namespace tarnovelle::bench
     inline ParameterSnapshot snapshot()
     {
         auto s = defaultParameterSnapshot();
-        s.sustain = 1.0f;     // all eight voices keep sounding
-        s.lfopitch = 0.5f;    // modulation on, as in a played patch
+        s.sustain = 1.0f;  // all eight voices keep sounding
+        s.lfopitch = 0.5f; // modulation on, as in a played patch
         s.lfofilter = 0.3f;
         return s;
     }
@@ -38,14 +38,32 @@ namespace tarnovelle::bench
     // them at link time; the floor calls each by the same symbol.
     enum class MathsFunction : int
     {
-        sin, sinf, cos, cosf, tan, tanf, tanh, tanhf, pow, powf, exp, expf, exp2, exp2f,
-        log, logf, log2, log2f, floor, floorf, count
+        sin,
+        sinf,
+        cos,
+        cosf,
+        tan,
+        tanf,
+        tanh,
+        tanhf,
+        pow,
+        powf,
+        exp,
+        expf,
+        exp2,
+        exp2f,
+        log,
+        logf,
+        log2,
+        log2f,
+        floor,
+        floorf,
+        count
     };
 
-    constexpr const char* mathsFunctionNames[] = {
-        "sin", "sinf", "cos", "cosf", "tan", "tanf", "tanh", "tanhf", "pow", "powf", "exp", "expf",
-        "exp2", "exp2f", "log", "logf", "log2", "log2f", "floor", "floorf"
-    };
+    constexpr const char* mathsFunctionNames[] = { "sin",   "sinf", "cos",  "cosf",  "tan",   "tanf",  "tanh",
+                                                   "tanhf", "pow",  "powf", "exp",   "expf",  "exp2",  "exp2f",
+                                                   "log",   "logf", "log2", "log2f", "floor", "floorf" };
     static_assert (std::size (mathsFunctionNames) == (size_t) MathsFunction::count);
 
     // One recorded call: the function and its arguments (the second unused for one-argument

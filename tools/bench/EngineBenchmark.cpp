@@ -63,8 +63,7 @@ namespace
     }
 
     // Calls one function on every recorded argument, by the symbol the engine called.
-    template <typename Function>
-    double replay (const std::vector<double>& a, Function&& function)
+    template <typename Function> double replay (const std::vector<double>& a, Function&& function)
     {
         double acc = 0.0;
         for (const double x : a)

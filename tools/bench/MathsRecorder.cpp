@@ -23,6 +23,8 @@ namespace
     }
 } // namespace
 
+// One wrapper per function, two functions to a row.
+// clang-format off
 #define TARNOVELLE_WRAP1(name, type) \
     extern "C" type __real_##name (type); \
     extern "C" type __wrap_##name (type x) { record (MathsFunction::name, (double) x); return __real_##name (x); }
@@ -40,8 +42,9 @@ TARNOVELLE_WRAP1 (exp2, double)   TARNOVELLE_WRAP1 (exp2f, float)
 TARNOVELLE_WRAP1 (log, double)    TARNOVELLE_WRAP1 (logf, float)
 TARNOVELLE_WRAP1 (log2, double)   TARNOVELLE_WRAP1 (log2f, float)
 TARNOVELLE_WRAP1 (floor, double)  TARNOVELLE_WRAP1 (floorf, float)
+    // clang-format on
 
-int main (int argc, char** argv)
+    int main (int argc, char** argv)
 {
     if (argc != 2)
     {

@@ -12,11 +12,11 @@
 #include <optional>
 
 #if JUCE_WINDOWS
- #include <io.h>
- #define TARNOVELLE_ISATTY(fd) _isatty (fd)
+#include <io.h>
+#define TARNOVELLE_ISATTY(fd) _isatty (fd)
 #else
- #include <unistd.h>
- #define TARNOVELLE_ISATTY(fd) isatty (fd)
+#include <unistd.h>
+#define TARNOVELLE_ISATTY(fd) isatty (fd)
 #endif
 
 namespace
@@ -71,9 +71,9 @@ namespace
     {
         std::signal (SIGINT, requestStop);
         std::signal (SIGTERM, requestStop);
-       #ifdef SIGHUP
+#ifdef SIGHUP
         std::signal (SIGHUP, requestStop);
-       #endif
+#endif
     }
 
     // Two names of one file: the same path, or (through links, "./" and the like) the
@@ -86,10 +86,13 @@ namespace
             return false;
         const auto id = a.getFileIdentifier();
         return id != 0 && id == b.getFileIdentifier() && a.getSize() == b.getSize()
-            && a.getLastModificationTime() == b.getLastModificationTime();
+               && a.getLastModificationTime() == b.getLastModificationTime();
     }
 
-    juce::String formatNumber (double v) { return juce::String (v, 6).trimCharactersAtEnd ("0").trimCharactersAtEnd ("."); }
+    juce::String formatNumber (double v)
+    {
+        return juce::String (v, 6).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+    }
 
     std::optional<double> parseNumber (const juce::String& text)
     {
@@ -164,7 +167,8 @@ namespace
             }
             else if (arg == "--rate")
             {
-                options.sampleRate = numberInRange (nextValue(), 1.0, 768000.0, "--rate must be a number of hertz from 1 to 768000");
+                options.sampleRate =
+                    numberInRange (nextValue(), 1.0, 768000.0, "--rate must be a number of hertz from 1 to 768000");
             }
             else if (arg == "--block")
             {
@@ -199,11 +203,13 @@ namespace
             }
             else if (arg == "--tail")
             {
-                options.tailSeconds = numberInRange (nextValue(), 0.0, 3600.0, "--tail must be a number of seconds from 0 to 3600");
+                options.tailSeconds =
+                    numberInRange (nextValue(), 0.0, 3600.0, "--tail must be a number of seconds from 0 to 3600");
             }
             else if (arg == "--max-length")
             {
-                options.maximumSeconds = numberInRange (nextValue(), 1.0, 1.0e9, "--max-length must be a number of seconds from 1 to 1e9");
+                options.maximumSeconds =
+                    numberInRange (nextValue(), 1.0, 1.0e9, "--max-length must be a number of seconds from 1 to 1e9");
             }
             else if (arg == "--float")
             {
@@ -227,7 +233,8 @@ namespace
 
         // The output replaces its file only when complete, but never one of the inputs.
         if (isSameFile (options.output, options.input))
-            fail ("the output " + options.output.getFullPathName() + " is the input MIDI file; choose another output file");
+            fail ("the output " + options.output.getFullPathName()
+                  + " is the input MIDI file; choose another output file");
         if (options.state != juce::File() && isSameFile (options.output, options.state))
             fail ("the output " + options.output.getFullPathName() + " is the state file; choose another output file");
         return options;
@@ -280,10 +287,13 @@ namespace
 
         // Loading ignores what is not a state of this synth; here that is an error, not
         // a reason to render the default sound.
-        const auto tree = TarnovelleAudioProcessor::readStateBlock (block.getData(), (int) std::min<size_t> (block.getSize(), 1u << 30));
+        const auto tree = TarnovelleAudioProcessor::readStateBlock (block.getData(),
+                                                                    (int) std::min<size_t> (block.getSize(), 1u << 30));
         bool namesAParameter = false;
         for (const auto& child : tree)
-            namesAParameter = namesAParameter || tarnovelle::findParameterInfo (child.getProperty ("id").toString().toRawUTF8()) != nullptr;
+            namesAParameter =
+                namesAParameter
+                || tarnovelle::findParameterInfo (child.getProperty ("id").toString().toRawUTF8()) != nullptr;
         if (! namesAParameter)
             fail (file.getFullPathName() + " is not a saved state of Tarnovelle");
 
@@ -353,14 +363,16 @@ namespace
         const double lastEventSeconds = events.getNumEvents() == 0 ? 0.0 : std::max (0.0, events.getEndTime());
         if (lastEventSeconds + tail > options.maximumSeconds)
             fail (options.input.getFullPathName() + " asks for " + formatNumber (lastEventSeconds + tail)
-                  + " s of audio (" + formatNumber ((lastEventSeconds + tail) / 3600.0) + " hours), more than the limit of "
-                  + formatNumber (options.maximumSeconds) + " s; raise it with --max-length");
+                  + " s of audio (" + formatNumber ((lastEventSeconds + tail) / 3600.0)
+                  + " hours), more than the limit of " + formatNumber (options.maximumSeconds)
+                  + " s; raise it with --max-length");
 
         // Every event lands on the sample nearest to its time.
         std::vector<std::pair<juce::int64, const juce::MidiMessage*>> timed;
         for (const auto* e : events)
-            timed.emplace_back ((juce::int64) std::llround (std::max (0.0, e->message.getTimeStamp()) * options.sampleRate),
-                                &e->message);
+            timed.emplace_back (
+                (juce::int64) std::llround (std::max (0.0, e->message.getTimeStamp()) * options.sampleRate),
+                &e->message);
 
         const juce::int64 lastEvent = timed.empty() ? 0 : timed.back().first + 1;
         const juce::int64 totalSamples = lastEvent + (juce::int64) std::ceil (tail * options.sampleRate);
@@ -373,11 +385,12 @@ namespace
                 fail ("cannot write " + options.output.getFullPathName());
 
             juce::WavAudioFormat wav;
-            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
-                stream.get(), options.sampleRate, (unsigned int) options.channels, options.floatOutput ? 32 : 24, {}, 0));
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                wav.createWriterFor (stream.get(), options.sampleRate, (unsigned int) options.channels,
+                                     options.floatOutput ? 32 : 24, {}, 0));
             if (writer == nullptr)
                 fail ("cannot write a WAV file at " + juce::String (options.sampleRate) + " Hz");
-            stream.release();  // now owned by the writer
+            stream.release(); // now owned by the writer
 
             processor->setRateAndBufferSizeDetails (options.sampleRate, options.blockSize);
             processor->prepareToPlay (options.sampleRate, options.blockSize);
@@ -417,8 +430,8 @@ namespace
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juceRuntime;  // the processor's editor classes need it
-    catchStopSignals();  // after the initialiser, whose own Ctrl+C handler waits for a message loop
+    juce::ScopedJuceInitialiser_GUI juceRuntime; // the processor's editor classes need it
+    catchStopSignals(); // after the initialiser, whose own Ctrl+C handler waits for a message loop
 
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
