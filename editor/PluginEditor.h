@@ -39,8 +39,6 @@ public:
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
 
-    static constexpr juce::uint32 accentColour = 0xFF00FFFF;
-
     // One rotary control with its caption, placed on a 7 x 4 grid.
     struct Knob
     {
