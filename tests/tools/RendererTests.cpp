@@ -143,6 +143,19 @@ TEST_F (Renderer, OptionsAndTempoChanges)
     EXPECT_EQ (wav.audio.getNumSamples(), 88200 + 1 + 22050);
 }
 
+TEST_F (Renderer, ListsEventsWhereTheRenderPlacesThem)
+{
+    // 60 bpm for the first beat, then 120: the note from beat 2 to 3 is at 1.5 s to 2 s,
+    // samples 66150 and 88200 at 44.1 kHz; the render is 88201 + 0.5 s long. Nothing is written.
+    const auto midi = writeMidi (dir, "tempo.mid", 2.0, 3.0, 60.0, 120.0);
+    const auto result = runRenderer ({ "--rate", "44100", "--tail", "0.5", "--list-events", midi.getFullPathName() });
+    ASSERT_EQ (result.exitCode, 0) << result.output;
+    EXPECT_EQ (result.output, "length 110251\n66150 904564\n88200 804500\n");
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFiles), 1);
+
+    EXPECT_EQ (runRenderer ({ "--list-events", midi.getFullPathName(), "out.wav" }).exitCode, 1);
+}
+
 TEST_F (Renderer, StateThenParametersApply)
 {
     const auto midi = writeMidi (dir, "one.mid", 1.0, 2.0, 120.0, 120.0);

@@ -23,6 +23,7 @@ namespace
 {
     const char* const usage =
         "usage: tarnovelle-render [options] INPUT.mid OUTPUT.wav\n"
+        "       tarnovelle-render [options] --list-events INPUT.mid\n"
         "  --rate HZ          sample rate (default 48000)\n"
         "  --block N          block size in samples (default 512)\n"
         "  --channels 1|2     output channels (default 2)\n"
@@ -31,6 +32,8 @@ namespace
         "  --tail SECONDS     length rendered after the last event (default: the synth's tail)\n"
         "  --max-length SECONDS  refuse a render longer than this (default 86400, 24 hours)\n"
         "  --float            write 32-bit float samples (default: 24-bit PCM)\n"
+        "  --list-events      print the render's length and each event's sample position and\n"
+        "                     bytes in hexadecimal, one per line, instead of rendering\n"
         "Selectors take an item name or its index: --param wave1=Pulse or --param wave1=4.\n"
         "Exit status: 0 done, 1 refused or failed, 130 or 143 stopped by Ctrl+C or SIGTERM.\n";
 
@@ -45,6 +48,7 @@ namespace
         std::optional<double> tailSeconds;
         double maximumSeconds = defaultMaximumSeconds;
         bool floatOutput = false;
+        bool listEvents = false;
         std::vector<std::pair<juce::String, float>> parameters;
     };
 
@@ -215,6 +219,10 @@ namespace
             {
                 options.floatOutput = true;
             }
+            else if (arg == "--list-events")
+            {
+                options.listEvents = true;
+            }
             else if (arg.startsWith ("--"))
             {
                 fail ("unknown option " + arg);
@@ -223,6 +231,14 @@ namespace
             {
                 positional.add (arg);
             }
+        }
+
+        if (options.listEvents)
+        {
+            if (positional.size() != 1)
+                fail ("--list-events expects an input MIDI file and no output file (see --help)");
+            options.input = juce::File::getCurrentWorkingDirectory().getChildFile (positional[0]);
+            return options;
         }
 
         if (positional.size() != 2)
@@ -376,6 +392,16 @@ namespace
 
         const juce::int64 lastEvent = timed.empty() ? 0 : timed.back().first + 1;
         const juce::int64 totalSamples = lastEvent + (juce::int64) std::ceil (tail * options.sampleRate);
+
+        if (options.listEvents)
+        {
+            std::printf ("length %lld\n", (long long) totalSamples);
+            for (const auto& [position, message] : timed)
+                std::printf (
+                    "%lld %s\n", (long long) position,
+                    juce::String::toHexString (message->getRawData(), message->getRawDataSize(), 0).toRawUTF8());
+            return;
+        }
 
         // Written to a temporary file beside the output, which replaces it only when complete.
         juce::TemporaryFile temp (options.output);
