@@ -27,6 +27,15 @@ HERE = Path(__file__).resolve().parent
 sys.dont_write_bytecode = True   # nothing written into the source tree
 sys.path.insert(0, str(HERE.parents[2] / "tools" / "demo"))
 from smf import midi_file, read_vlq, tempo, track  # noqa: E402  (the demo phrase's own MIDI pieces)
+sys.path.insert(0, str(HERE.parents[1] / "support"))
+from wavfile import first_sound, read_float_wav as read_wav  # noqa: E402
+
+
+def read_float_wav(path):
+    try:
+        return read_wav(path, RATE)
+    except ValueError as e:
+        raise Failure(str(e))
 
 RATE = 48000
 PPQ = 480                             # the flattened phrase: 480 ticks a quarter, 120 bpm
@@ -171,31 +180,6 @@ def flatten_phrase(path):
 
 
 # --- WAV and measurements ----------------------------------------------------------------
-
-def read_float_wav(path):
-    data = Path(path).read_bytes()
-    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
-        raise Failure(f"{path} is not a WAV file")
-    i, channels, fmt, bits, samples = 12, 0, 0, 0, None
-    while i + 8 <= len(data):
-        cid, size = data[i:i + 4], struct.unpack("<I", data[i + 4:i + 8])[0]
-        body = data[i + 8:i + 8 + size]
-        if cid == b"fmt ":
-            fmt, channels, rate = struct.unpack("<HHI", body[:8])
-            bits = struct.unpack("<H", body[14:16])[0]
-            if rate != RATE:
-                raise Failure(f"{path}: {rate} Hz, expected {RATE}")
-        elif cid == b"data":
-            samples = struct.unpack(f"<{size // 4}f", body[:size // 4 * 4])
-        i += 8 + size + (size & 1)
-    if fmt not in (3, 0xFFFE) or bits != 32 or channels != 2 or samples is None:
-        raise Failure(f"{path}: not a stereo 32-bit float WAV")
-    return list(samples[0::2]), list(samples[1::2])
-
-
-def first_sound(channel, threshold=1e-4):
-    return next((i for i, x in enumerate(channel) if abs(x) > threshold), None)
-
 
 def rms_db(channel):
     total = math.fsum(x * x for x in channel)
