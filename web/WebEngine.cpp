@@ -1,0 +1,72 @@
+// The engine behind a small C interface for the web edition's AudioWorklet: the same
+// engine sources as the plug-in, driven the way the plug-in's block callback drives them.
+// Per render quantum the worklet writes the parameter values (in the parameter table's
+// order and units) and the quantum's MIDI events, then calls tarnovelle_render; the
+// snapshot is taken from those values at the start of the block, as the plug-in does.
+#include "engine/SynthEngine.h"
+#include "processor/Parameters.h"
+
+#include <emscripten/emscripten.h>
+
+namespace
+{
+    using namespace tarnovelle;
+
+    constexpr int maxBlockSize = 4096;
+
+    SynthEngine engine;
+    juce::AudioBuffer<float> buffer (2, maxBlockSize);
+    juce::MidiBuffer midi;
+    float values[numParameters];
+} // namespace
+
+extern "C"
+{
+    // Prepares the engine at the given rate with every parameter at its default, and
+    // makes room for MIDI events so that no block allocates.
+    EMSCRIPTEN_KEEPALIVE void tarnovelle_prepare (double sampleRate)
+    {
+        engine.prepare (sampleRate);
+        midi.ensureSize (4096);
+        for (size_t i = 0; i < numParameters; ++i)
+            values[i] = parameterTable[i].defaultValue;
+    }
+
+    // The 24 values in table order, written by the worklet between blocks.
+    EMSCRIPTEN_KEEPALIVE float* tarnovelle_parameter_values() { return values; }
+
+    EMSCRIPTEN_KEEPALIVE int tarnovelle_parameter_count() { return (int) numParameters; }
+
+    EMSCRIPTEN_KEEPALIVE int tarnovelle_max_block_size() { return maxBlockSize; }
+
+    // Adds a MIDI message of one to three bytes at a sample position of the next block.
+    EMSCRIPTEN_KEEPALIVE void tarnovelle_add_midi (int position, int status, int data1, int data2)
+    {
+        const juce::uint8 bytes[] = { (juce::uint8) status, (juce::uint8) data1, (juce::uint8) data2 };
+        const auto size = juce::MidiMessage::getMessageLengthFromFirstByte (bytes[0]);
+        midi.addEvent (bytes, size, position);
+    }
+
+    // Renders one block of numSamples (at most the maximum block size) with the values and
+    // the MIDI events given since the last block; returns 0 when numSamples is out of range.
+    EMSCRIPTEN_KEEPALIVE int tarnovelle_render (int numSamples)
+    {
+        if (numSamples <= 0 || numSamples > maxBlockSize)
+        {
+            midi.clear();
+            return 0;
+        }
+
+        ParameterSnapshot snapshot {};
+        for (size_t i = 0; i < numParameters; ++i)
+            snapshot.*parameterTable[i].field = values[i];
+
+        buffer.setSize (2, numSamples, false, false, true);
+        buffer.clear();
+        engine.renderBlock (buffer, midi, snapshot);
+        midi.clear();
+        return 1;
+    }
+
+    EMSCRIPTEN_KEEPALIVE const float* tarnovelle_output (int channel) { return buffer.getReadPointer (channel & 1); }
+}

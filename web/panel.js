@@ -1,0 +1,469 @@
+// The web edition's panel: built from tarnovelle-data.json (written from the C++ tables),
+// playing the engine in an AudioWorklet (worklet.js, tarnovelle.wasm). The knobs, selectors,
+// preset buttons and keyboard behave as the desktop editor's do; a sound moves in and out
+// as the desktop app's state files and as a link holding the 24 values.
+const data = await (await fetch("tarnovelle-data.json")).json();
+const parameters = data.parameters;
+const indexOf = Object.fromEntries(parameters.map((p, i) => [p.id, i]));
+const values = parameters.map((p) => p.default);
+const look = data.panel;
+const panel = document.getElementById("panel");
+const listeners = [];   // redraws after a value changes
+
+// --- Values ------------------------------------------------------------------------------
+// A value as the plug-in's parameter keeps it: within the range, on the step.
+function legal(index, value) {
+    const p = parameters[index];
+    if (!Number.isFinite(value))
+        return values[index];
+    const clamped = Math.min(p.maximum, Math.max(p.minimum, value));
+    const steps = Math.round((clamped - p.minimum) / p.step);
+    return Math.min(p.maximum, p.minimum + steps * p.step);
+}
+
+function valueText(index, value = values[index]) {
+    const p = parameters[index];
+    return p.choice ? data.waveformNames[Math.round(value)] : value.toFixed(p.decimals);
+}
+
+function setValue(index, value, { share = true } = {}) {
+    const v = legal(index, value);
+    if (v === values[index])
+        return;
+    values[index] = v;
+    send({ type: "param", index, value: v });
+    listeners.forEach((redraw) => redraw(index));
+    if (share)
+        scheduleLinkUpdate();
+}
+
+function setAll(newValues) {
+    newValues.forEach((v, i) => setValue(i, v, { share: false }));
+    scheduleLinkUpdate();
+}
+
+// --- Audio -------------------------------------------------------------------------------
+let context = null, node = null, starting = null;
+const waiting = [];
+
+function send(message) {
+    if (node)
+        node.port.postMessage(message);
+    else if (message.type === "midi")
+        waiting.push(message);
+}
+
+async function startAudio() {
+    if (starting)
+        return starting;
+    starting = (async () => {
+        context = new AudioContext({ latencyHint: "interactive" });
+        await context.audioWorklet.addModule("worklet.js");
+        const wasm = await (await fetch("tarnovelle.wasm")).arrayBuffer();
+        node = new AudioWorkletNode(context, "tarnovelle", {
+            numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
+            processorOptions: { wasm, values: [...values] },
+        });
+        node.connect(context.destination);
+        await context.resume();
+        waiting.splice(0).forEach((m) => node.port.postMessage(m));
+        status(`Playing at ${context.sampleRate} Hz.`);
+    })();
+    return starting;
+}
+
+function noteOn(note) { startAudio(); send({ type: "midi", bytes: [0x90, note, 100] }); }
+function noteOff(note) { send({ type: "midi", bytes: [0x80, note, 0] }); }
+
+function status(text) { document.getElementById("status").textContent = text; }
+
+// --- Layout helpers ----------------------------------------------------------------------
+function place(element, box) {
+    Object.assign(element.style, { left: `${box.x}px`, top: `${box.y}px`, width: `${box.width}px`,
+                                   height: `${box.height}px` });
+    panel.appendChild(element);
+    return element;
+}
+
+function paintedText(t) {
+    const element = document.createElement("div");
+    element.className = "text";
+    element.textContent = t.text;
+    Object.assign(element.style, { color: t.colour, fontSize: `${t.fontHeight * 0.8}px`,
+                                   fontWeight: t.bold ? "bold" : "normal",
+                                   justifyContent: t.centred ? "center" : "flex-start" });
+    element.setAttribute("aria-hidden", "true");
+    return place(element, t.box);
+}
+
+function caption(text, box) {
+    const element = document.createElement("div");
+    element.className = "caption";
+    element.textContent = text;
+    Object.assign(element.style, { color: look.accent, fontSize: `${look.knobCaptionFontHeight * 0.85}px` });
+    element.setAttribute("aria-hidden", "true");
+    return place(element, box);
+}
+
+// --- The panel ---------------------------------------------------------------------------
+Object.assign(panel.style, { width: `${look.width}px`, height: `${look.height}px`, background: look.background });
+look.texts.forEach(paintedText);
+
+const divider = document.createElement("div");
+Object.assign(divider.style, { position: "absolute", background: look.divider });
+place(divider, { x: 22, y: look.dividerY - look.dividerThickness / 2, width: look.width - 44,
+                 height: look.dividerThickness });
+
+// Knobs: a rotary control with its value below, dragged up or right to raise it.
+function knob(k) {
+    const index = indexOf[k.id];
+    const p = parameters[index];
+    caption(k.caption, k.captionBox);
+    const canvas = place(document.createElement("canvas"), k.knobBox);
+    canvas.className = "knob";
+    const scale = window.devicePixelRatio || 1;
+    canvas.width = k.knobBox.width * scale;
+    canvas.height = k.knobBox.height * scale;
+    canvas.tabIndex = 0;
+    canvas.setAttribute("role", "slider");
+    canvas.setAttribute("aria-label", k.title);
+    canvas.setAttribute("aria-valuemin", p.minimum);
+    canvas.setAttribute("aria-valuemax", p.maximum);
+    canvas.title = k.description;
+    canvas.dataset.parameter = k.id;
+
+    const draw = () => {
+        const g = canvas.getContext("2d");
+        g.setTransform(scale, 0, 0, scale, 0, 0);
+        const w = k.knobBox.width, h = k.knobBox.height - look.knobTextBoxHeight;
+        g.clearRect(0, 0, w, k.knobBox.height);
+        const radius = Math.min(w, h) / 2 - 5;
+        const line = Math.min(8, radius * 0.5);
+        const arc = radius - line / 2;
+        const cx = w / 2, cy = h / 2 + 2;
+        const start = Math.PI * 1.2, end = Math.PI * 2.8;
+        const proportion = (values[index] - p.minimum) / (p.maximum - p.minimum);
+        const angle = start + proportion * (end - start);
+        g.lineCap = "round";
+        g.lineWidth = line;
+        g.strokeStyle = "rgba(255,255,255,0.18)";
+        g.beginPath(); g.arc(cx, cy, arc, start - Math.PI / 2, end - Math.PI / 2); g.stroke();
+        g.strokeStyle = look.knobFill;
+        g.beginPath(); g.arc(cx, cy, arc, start - Math.PI / 2, angle - Math.PI / 2); g.stroke();
+        g.fillStyle = look.accent;
+        g.beginPath();
+        g.arc(cx + arc * Math.sin(angle), cy - arc * Math.cos(angle), line / 2 + 1, 0, 2 * Math.PI);
+        g.fill();
+        g.fillStyle = look.knobText;
+        g.font = "14px 'DejaVu Sans', Verdana, sans-serif";
+        g.textAlign = "center";
+        g.textBaseline = "middle";
+        g.fillText(valueText(index), w / 2, h + look.knobTextBoxHeight / 2);
+        canvas.setAttribute("aria-valuenow", values[index]);
+        canvas.setAttribute("aria-valuetext", k.unit ? `${valueText(index)} ${k.unit}` : valueText(index));
+    };
+    listeners.push((changed) => changed === index && draw());
+    draw();
+
+    let drag = null;
+    canvas.addEventListener("pointerdown", (e) => {
+        canvas.setPointerCapture(e.pointerId);
+        drag = { x: e.clientX, y: e.clientY, value: values[index] };
+    });
+    canvas.addEventListener("pointermove", (e) => {
+        if (!drag)
+            return;
+        const moved = (e.clientX - drag.x) - (e.clientY - drag.y);
+        setValue(index, drag.value + moved / 250 * (p.maximum - p.minimum));
+    });
+    canvas.addEventListener("pointerup", () => { drag = null; });
+    canvas.addEventListener("dblclick", () => setValue(index, p.default));
+    canvas.addEventListener("wheel", (e) => {
+        e.preventDefault();
+        setValue(index, values[index] - Math.sign(e.deltaY) * (p.maximum - p.minimum) / 50);
+    });
+    canvas.addEventListener("keydown", (e) => {
+        const step = Math.max(p.step, (p.maximum - p.minimum) / 100);
+        const by = { ArrowUp: step, ArrowRight: step, ArrowDown: -step, ArrowLeft: -step }[e.key];
+        if (by !== undefined) {
+            e.preventDefault();
+            e.stopPropagation();
+            setValue(index, values[index] + by);
+        }
+    });
+}
+data.knobs.forEach(knob);
+
+// The two waveform selectors.
+for (const s of look.selectors) {
+    const index = indexOf[s.id];
+    caption(s.caption, s.captionBox).style.justifyContent = "flex-start";
+    const select = place(document.createElement("select"), s.box);
+    select.setAttribute("aria-label", `Oscillator ${s.id.slice(-1)} waveform`);
+    select.dataset.parameter = s.id;
+    data.waveformNames.forEach((name, i) => select.add(new Option(name, i)));
+    select.value = String(values[index]);
+    select.addEventListener("change", () => setValue(index, Number(select.value)));
+    listeners.push((changed) => { if (changed === index) select.value = String(values[index]); });
+}
+
+// The factory presets: all 24 values of the sound, as the desktop's buttons set them.
+for (const preset of data.presets) {
+    const button = place(document.createElement("button"), preset.box);
+    button.className = "preset";
+    button.textContent = preset.name;
+    button.style.background = look.presetButton;
+    button.setAttribute("aria-label", `Load the ${preset.name} preset`);
+    button.addEventListener("click", () => setAll(parameters.map((p) => preset.values[p.id])));
+}
+
+// The keyboard: 61 keys drawn as the desktop's, played by mouse, touch and computer keys.
+const keyboard = look.keyboard;
+const keyCanvas = place(document.createElement("canvas"), keyboard.box);
+keyCanvas.className = "keyboard";
+keyCanvas.setAttribute("role", "application");
+keyCanvas.setAttribute("aria-label", "Keyboard");
+const keyScale = window.devicePixelRatio || 1;
+keyCanvas.width = keyboard.box.width * keyScale;
+keyCanvas.height = keyboard.box.height * keyScale;
+const isBlack = (note) => [1, 3, 6, 8, 10].includes(note % 12);
+const notePositions = [0, 1 - 0.7 * 0.6, 1, 2 - 0.7 * 0.4, 2, 3, 4 - 0.7 * 0.7, 4, 5 - 0.7 * 0.5, 5, 6 - 0.7 * 0.3, 6];
+
+function keyRange(note) {
+    const at = (n) => (Math.floor(n / 12) * 7 + notePositions[n % 12]) * keyboard.whiteKeyWidth;
+    const start = at(note) - at(keyboard.lowestKey);
+    return [start, start + (isBlack(note) ? 0.7 : 1) * keyboard.whiteKeyWidth];
+}
+
+const held = new Map();   // what holds each sounding key: pointer ids and computer keys
+
+function drawKeyboard() {
+    const g = keyCanvas.getContext("2d");
+    g.setTransform(keyScale, 0, 0, keyScale, 0, 0);
+    const height = keyboard.box.height;
+    g.clearRect(0, 0, keyboard.box.width, height);
+    for (const black of [false, true]) {
+        for (let note = keyboard.lowestKey; note <= keyboard.highestKey; ++note) {
+            if (isBlack(note) !== black)
+                continue;
+            const [x0, x1] = keyRange(note);
+            const h = black ? height * 0.7 : height;
+            g.fillStyle = black ? "#000" : look.whiteKey;
+            g.fillRect(x0, 0, x1 - x0, h);
+            if (held.has(note)) {
+                g.fillStyle = look.keyDown;
+                g.fillRect(x0, 0, x1 - x0, h);
+            }
+            if (!black) {
+                g.strokeStyle = "rgba(0,0,0,0.35)";
+                g.strokeRect(x0 + 0.5, 0.5, x1 - x0, h - 1);
+            }
+        }
+    }
+}
+
+function press(note, by) {
+    if (!held.has(note)) {
+        held.set(note, new Set());
+        noteOn(note);
+    }
+    held.get(note).add(by);
+    drawKeyboard();
+}
+
+function release(note, by) {
+    const holders = held.get(note);
+    if (!holders)
+        return;
+    holders.delete(by);
+    if (holders.size === 0) {
+        held.delete(note);
+        noteOff(note);
+    }
+    drawKeyboard();
+}
+
+function noteAt(x, y) {
+    const candidates = [];
+    for (let note = keyboard.lowestKey; note <= keyboard.highestKey; ++note) {
+        const [x0, x1] = keyRange(note);
+        if (x >= x0 && x < x1 && (!isBlack(note) || y < keyboard.box.height * 0.7))
+            candidates.push(note);
+    }
+    return candidates.find(isBlack) ?? candidates[0];
+}
+
+const pointerNotes = new Map();
+function pointerTo(e) {
+    const rect = keyCanvas.getBoundingClientRect();
+    const note = noteAt(e.clientX - rect.left, e.clientY - rect.top);
+    const before = pointerNotes.get(e.pointerId);
+    if (note === before)
+        return;
+    if (before !== undefined)
+        release(before, `pointer${e.pointerId}`);
+    if (note === undefined) {
+        pointerNotes.delete(e.pointerId);
+        return;
+    }
+    pointerNotes.set(e.pointerId, note);
+    press(note, `pointer${e.pointerId}`);
+}
+keyCanvas.addEventListener("pointerdown", (e) => { keyCanvas.setPointerCapture(e.pointerId); pointerTo(e); });
+keyCanvas.addEventListener("pointermove", (e) => { if (pointerNotes.has(e.pointerId)) pointerTo(e); });
+for (const type of ["pointerup", "pointercancel"]) {
+    keyCanvas.addEventListener(type, (e) => {
+        const note = pointerNotes.get(e.pointerId);
+        pointerNotes.delete(e.pointerId);
+        if (note !== undefined)
+            release(note, `pointer${e.pointerId}`);
+    });
+}
+
+function computerKey(e) {
+    if (e.ctrlKey || e.altKey || e.metaKey || ["SELECT", "INPUT"].includes(document.activeElement?.tagName))
+        return undefined;
+    const offset = keyboard.computerKeys.indexOf(e.key.toLowerCase());
+    return offset < 0 ? undefined : keyboard.computerKeysFirstNote + offset;
+}
+window.addEventListener("keydown", (e) => {
+    const note = computerKey(e);
+    if (note === undefined || e.repeat)
+        return;
+    e.preventDefault();
+    press(note, `key${e.key.toLowerCase()}`);
+});
+window.addEventListener("keyup", (e) => {
+    const note = computerKey(e);
+    if (note !== undefined)
+        release(note, `key${e.key.toLowerCase()}`);
+});
+window.addEventListener("blur", () => {
+    for (const note of [...held.keys()]) {
+        held.delete(note);
+        noteOff(note);
+    }
+    drawKeyboard();
+});
+drawKeyboard();
+
+// The brand block, painted over the keyboard's free end.
+look.brand.forEach(paintedText);
+
+// --- Web MIDI: notes, wheels and controllers 120 and 123 from every input ----------------
+function midiMessage(e) {
+    const [status, data1 = 0, data2 = 0] = e.data;
+    const kind = status & 0xf0;
+    const wanted = kind === 0x80 || kind === 0x90 || kind === 0xe0 || (kind === 0xb0 && [1, 120, 123].includes(data1));
+    if (!wanted || !node)
+        return startAudio();
+    // At the event's own time, one render quantum after it arrived: the events of a
+    // burst keep their spacing to the sample.
+    const stamp = context.getOutputTimestamp();
+    const seconds = stamp.contextTime + (e.timeStamp - stamp.performanceTime) / 1000;
+    const frame = Math.round(seconds * context.sampleRate) + 128;
+    send({ type: "midi", bytes: [status, data1, data2], frame });
+}
+if (navigator.requestMIDIAccess) {
+    navigator.requestMIDIAccess().then((access) => {
+        const connect = () => access.inputs.forEach((input) => { input.onmidimessage = midiMessage; });
+        connect();
+        access.onstatechange = connect;
+    }, () => {});
+}
+
+// --- Sounds in and out -------------------------------------------------------------------
+// The desktop app's state files: "VC2!", the text's length (32-bit little-endian), the
+// XML text and a terminating zero.
+function parseState(bytes) {
+    const magic = String.fromCharCode(...bytes.slice(0, 4));
+    let text;
+    if (magic === "VC2!" && bytes.length > 8) {
+        const length = new DataView(bytes.buffer, bytes.byteOffset).getUint32(4, true);
+        text = new TextDecoder().decode(bytes.slice(8, Math.min(bytes.length, 8 + length))).replace(/\0+$/, "");
+    } else {
+        text = new TextDecoder().decode(bytes);
+    }
+    const xml = new DOMParser().parseFromString(text, "application/xml");
+    if (xml.querySelector("parsererror"))
+        throw new Error("this file is not a saved state of Tarnovelle");
+    const found = parameters.map((p) => {
+        const param = [...xml.getElementsByTagName("PARAM")].find((e) => e.getAttribute("id") === p.id);
+        return param ? Number(param.getAttribute("value")) : undefined;
+    });
+    if (found.every((v) => v === undefined))
+        throw new Error("this file is not a saved state of Tarnovelle");
+    return found;
+}
+
+function stateFile() {
+    const lines = parameters.map((p, i) => `  <PARAM id="${p.id}" value="${values[i]}"/>`);
+    const text = `<?xml version="1.0" encoding="UTF-8"?>\n\n<PARAMETERS>\n${lines.join("\n")}\n</PARAMETERS>\n`;
+    const xml = new TextEncoder().encode(text);
+    const bytes = new Uint8Array(8 + xml.length + 1);
+    bytes.set(new TextEncoder().encode("VC2!"), 0);
+    new DataView(bytes.buffer).setUint32(4, xml.length + 1, true);
+    bytes.set(xml, 8);
+    return bytes;
+}
+
+function loadState(bytes) {
+    const found = parseState(bytes);
+    setAll(found.map((v, i) => (v === undefined ? values[i] : v)));
+}
+
+document.getElementById("load").addEventListener("click", () => document.getElementById("file").click());
+document.getElementById("file").addEventListener("change", async (e) => {
+    const file = e.target.files[0];
+    if (!file)
+        return;
+    try {
+        loadState(new Uint8Array(await file.arrayBuffer()));
+        status(`Loaded ${file.name}.`);
+    } catch (error) {
+        status(`Could not load ${file.name}: ${error.message}.`);
+    }
+    e.target.value = "";
+});
+document.getElementById("save").addEventListener("click", () => {
+    const link = document.createElement("a");
+    link.href = URL.createObjectURL(new Blob([stateFile()], { type: "application/octet-stream" }));
+    link.download = "Tarnovelle.state";
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+});
+
+// A link to the sound: the 24 values after the page's address.
+function linkHash() {
+    return "#" + parameters.map((p, i) => `${p.id}=${values[i]}`).join("&");
+}
+let linkTimer = null;
+function scheduleLinkUpdate() {
+    clearTimeout(linkTimer);
+    linkTimer = setTimeout(() => history.replaceState(null, "", linkHash()), 300);
+}
+function readLink() {
+    const pairs = new URLSearchParams(location.hash.slice(1));
+    const found = parameters.map((p) => (pairs.has(p.id) ? Number(pairs.get(p.id)) : undefined));
+    if (found.some((v) => v !== undefined))
+        setAll(found.map((v, i) => (v === undefined ? values[i] : v)));
+}
+document.getElementById("share").addEventListener("click", async () => {
+    history.replaceState(null, "", linkHash());
+    try {
+        await navigator.clipboard.writeText(location.href);
+        status("The link to this sound is on the clipboard.");
+    } catch {
+        status("The link to this sound is in the address bar.");
+    }
+});
+readLink();
+window.addEventListener("hashchange", readLink);
+
+// For the tests and the curious: the panel's values and its state file, by parameter.
+window.tarnovelle = {
+    values: () => Object.fromEntries(parameters.map((p, i) => [p.id, values[i]])),
+    stateFile,
+    loadState,
+    ready: true,
+};
