@@ -135,25 +135,30 @@ function knob(k) {
     const draw = () => {
         const g = canvas.getContext("2d");
         g.setTransform(scale, 0, 0, scale, 0, 0);
+        // As JUCE's rotary slider draws it: the area above the text box, 10 px in.
         const w = k.knobBox.width, h = k.knobBox.height - look.knobTextBoxHeight;
         g.clearRect(0, 0, w, k.knobBox.height);
-        const radius = Math.min(w, h) / 2 - 5;
+        const radius = Math.min(w - 20, h - 20) / 2;
         const line = Math.min(8, radius * 0.5);
         const arc = radius - line / 2;
-        const cx = w / 2, cy = h / 2 + 2;
+        const cx = w / 2, cy = h / 2;
         const start = Math.PI * 1.2, end = Math.PI * 2.8;
         const proportion = (values[index] - p.minimum) / (p.maximum - p.minimum);
         const angle = start + proportion * (end - start);
         g.lineCap = "round";
         g.lineWidth = line;
-        g.strokeStyle = "rgba(255,255,255,0.18)";
+        g.strokeStyle = "rgba(64,80,92,0.9)";
         g.beginPath(); g.arc(cx, cy, arc, start - Math.PI / 2, end - Math.PI / 2); g.stroke();
         g.strokeStyle = look.knobFill;
         g.beginPath(); g.arc(cx, cy, arc, start - Math.PI / 2, angle - Math.PI / 2); g.stroke();
         g.fillStyle = look.accent;
         g.beginPath();
-        g.arc(cx + arc * Math.sin(angle), cy - arc * Math.cos(angle), line / 2 + 1, 0, 2 * Math.PI);
+        g.arc(cx + arc * Math.sin(angle), cy - arc * Math.cos(angle), line, 0, 2 * Math.PI);
         g.fill();
+        const boxX = (w - look.knobTextBoxWidth) / 2;
+        g.strokeStyle = "rgba(255,255,255,0.7)";
+        g.lineWidth = 1;
+        g.strokeRect(boxX + 0.5, h + 0.5, look.knobTextBoxWidth - 1, look.knobTextBoxHeight - 1);
         g.fillStyle = look.knobText;
         g.font = "14px 'DejaVu Sans', Verdana, sans-serif";
         g.textAlign = "center";
@@ -241,7 +246,9 @@ function drawKeyboard() {
     const g = keyCanvas.getContext("2d");
     g.setTransform(keyScale, 0, 0, keyScale, 0, 0);
     const height = keyboard.box.height;
-    g.clearRect(0, 0, keyboard.box.width, height);
+    // The whole strip is white, as JUCE's keyboard fills it; the brand sits on its free end.
+    g.fillStyle = look.whiteKey;
+    g.fillRect(0, 0, keyboard.box.width, height);
     for (const black of [false, true]) {
         for (let note = keyboard.lowestKey; note <= keyboard.highestKey; ++note) {
             if (isBlack(note) !== black)
@@ -257,6 +264,13 @@ function drawKeyboard() {
             if (!black) {
                 g.strokeStyle = "rgba(0,0,0,0.35)";
                 g.strokeRect(x0 + 0.5, 0.5, x1 - x0, h - 1);
+                if (note % 12 === 0) {   // C keys are named, middle C (60) being C3
+                    g.fillStyle = "#000";
+                    g.font = "9px 'DejaVu Sans', Verdana, sans-serif";
+                    g.textAlign = "center";
+                    g.textBaseline = "bottom";
+                    g.fillText(`C${Math.floor(note / 12) - 2}`, (x0 + x1) / 2, h - 2);
+                }
             }
         }
     }
