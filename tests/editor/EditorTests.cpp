@@ -2,6 +2,7 @@
 // parameters, the preset buttons, and what it paints.
 #include "EditorTestHelpers.h"
 #include "editor/PluginEditor.h"
+#include "../support/FactoryPresets.h"
 
 #include <gtest/gtest.h>
 
@@ -151,23 +152,8 @@ TEST_F (Editor, ANewEditorShowsCurrentValues)
 //==============================================================================
 namespace
 {
-    struct PresetCase
-    {
-        const char* button;
-        std::vector<float> values; // in host order, wave1 .. master
-    };
-
-    // The four factory sounds, every parameter, host order.
-    const PresetCase presetCases[] = {
-        { "INIT", { 2,     2,     0.75f, 0.35f, 0.35f, 0.07f, 0,     0,     4500,  0.18f, 0.25f, 0.01f,
-                    0.28f, 0.72f, 0.38f, 3.2f,  0,     0,     0.12f, 0.12f, 0.14f, 0.34f, 0.32f, 0.65f } },
-        { "WARM PAD", { 3,     2,     0.75f, 0.35f, 0.35f, 0.14f, 0,     0,     1700,  0.18f, 0.25f, 0.9f,
-                        0.28f, 0.72f, 2.2f,  3.2f,  0,     0,     0.12f, 0.48f, 0.22f, 0.34f, 0.32f, 0.65f } },
-        { "BASS", { 1,    2,     0.75f, 0.35f, 0.35f, 0.07f, 0,    0.7f,  500, 0.28f, 0.25f, 0.004f,
-                    0.2f, 0.45f, 0.12f, 3.2f,  0,     0,     0.3f, 0.12f, 0,   0.34f, 0.32f, 0.65f } },
-        { "LEAD", { 2,     4,    0.75f, 0.35f, 0.45f, 0.07f, 0,     0,     2900,  0.38f, 0.25f, 0.008f,
-                    0.28f, 0.9f, 0.18f, 3.2f,  0.18f, 0,     0.12f, 0.12f, 0.24f, 0.34f, 0.32f, 0.65f } },
-    };
+    const std::vector<testsupport::FactoryPreset> presetCases =
+        testsupport::readFactoryPresets (TARNOVELLE_TEST_DATA_DIR "/factory-presets-1.0.0.tsv");
 
     void expectValues (TarnovelleAudioProcessor& p, const std::vector<float>& expected)
     {
@@ -191,7 +177,7 @@ TEST_F (Editor, PresetButtonsSetEveryParameter)
         // Start from a scrambled sound, so that every value has to be set.
         for (auto* param : processor.getParameters())
             param->setValueNotifyingHost (0.987f);
-        buttonWithText (*editor, preset.button)->onClick();
+        buttonWithText (*editor, preset.button.c_str())->onClick();
         expectValues (processor, preset.values);
     }
 
