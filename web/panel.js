@@ -479,5 +479,6 @@ window.tarnovelle = {
     values: () => Object.fromEntries(parameters.map((p, i) => [p.id, values[i]])),
     stateFile,
     loadState,
+    audio: () => ({ context, node }),
     ready: true,
 };

@@ -1,0 +1,186 @@
+#!/usr/bin/env python3
+"""The web edition's page, driven in headless Chromium as a user would, through Chromium's
+remote-debugging input events:
+- a click on each preset button sets the 24 values the desktop's preset sets
+  (tests/data/factory-presets-1.0.0.tsv);
+- a computer key plays its note: A sounds C4 (MIDI note 72), measured by its pitch;
+- a state file written by the desktop app (tests/data/state-1.0.0-lead.bin), chosen in the
+  page's file input, gives the page the same 24 values, and the file the page's "Save
+  current state..." writes renders in tarnovelle-render exactly as the app's own file.
+
+usage: web_panel_test.py --web BUILD_WEB --render TARNOVELLE_RENDER --phrase MIDI --data TESTS_DATA --work DIR
+"""
+import argparse
+import json
+import math
+import shutil
+import subprocess
+import sys
+import time
+import xml.etree.ElementTree as ET
+from pathlib import Path
+
+sys.dont_write_bytecode = True   # nothing written into the source tree
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / "support"))
+from browser import Chromium, ResultServer, chromium_program  # noqa: E402
+from devtools import DevTools  # noqa: E402
+
+
+def read_presets(path):
+    rows = [line.split("\t") for line in Path(path).read_text().splitlines() if line and not line.startswith("#")]
+    ids = rows[0][1:]
+    return {row[0]: dict(zip(ids, map(float, row[1:]))) for row in rows[1:]}
+
+
+def state_values(path):
+    """The parameter values of a state file as the desktop app writes it."""
+    data = Path(path).read_bytes()
+    if data[:4] != b"VC2!":
+        raise ValueError(f"{path} is not a state file")
+    length = int.from_bytes(data[4:8], "little")
+    root = ET.fromstring(data[8:8 + length].rstrip(b"\0").decode())
+    return {e.get("id"): float(e.get("value")) for e in root.iter("PARAM")}
+
+
+def pitch(samples, rate):
+    """The fundamental in hertz by autocorrelation, searched between 100 Hz and 2 kHz."""
+    x = samples[len(samples) // 4:]
+    mean = sum(x) / len(x)
+    x = [v - mean for v in x]
+    n = len(x) // 2
+    def score(lag):
+        return sum(x[i] * x[i + lag] for i in range(n))
+    lags = range(int(rate / 2000), int(rate / 100))
+    scores = {lag: score(lag) for lag in lags}
+    best = max(scores.values())
+    lag = next(lag for lag in lags if scores[lag] > 0.9 * best and scores[lag] >= scores.get(lag + 1, 0)
+               and scores[lag] >= scores.get(lag - 1, 0))
+    # Parabolic interpolation around the peak.
+    a, b, c = scores[lag - 1], scores[lag], scores[lag + 1]
+    offset = 0.5 * (a - c) / (a - 2 * b + c) if a - 2 * b + c != 0 else 0.0
+    return rate / (lag + offset)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for option in ("--web", "--render", "--phrase", "--data", "--work"):
+        parser.add_argument(option, required=True)
+    args = parser.parse_args()
+    web, work, data = Path(args.web), Path(args.work), Path(args.data)
+    if not (web / "tarnovelle.wasm").exists():
+        print(f"FAIL: {web}/tarnovelle.wasm is missing: run scripts/build-web first")
+        return 1
+    if chromium_program() is None:
+        print("FAIL: chromium is missing: run scripts/setup test")
+        return 1
+    shutil.rmtree(work, ignore_errors=True)
+    work.mkdir(parents=True)
+    ids = [p["id"] for p in json.loads((web / "tarnovelle-data.json").read_text())["parameters"]]
+    maxima = {p["id"]: p["maximum"] for p in json.loads((web / "tarnovelle-data.json").read_text())["parameters"]}
+
+    server = ResultServer({"/": web, "/test": HERE, "/data": data})
+    failures = []
+
+    def check(ok, what):
+        print(("  ok    " if ok else "  FAIL  ") + what)
+        if not ok:
+            failures.append(what)
+
+    def same_values(got, expected):
+        wrong = [f"{k}={got.get(k)} (expected {v})" for k, v in expected.items()
+                 if got.get(k) is None or abs(got[k] - v) > 1e-5 * max(1.0, abs(v))]
+        return wrong
+
+    profile = work / "profile"
+    with Chromium(f"{server.origin}/index.html", profile,
+                  extra=["--remote-debugging-port=0", "--remote-debugging-address=127.0.0.1",
+                         "--window-size=1280,1000"]):
+        page = DevTools(profile)
+        page.wait_for("window.tarnovelle && window.tarnovelle.ready === true")
+
+        # Preset buttons, each after every value was moved to its maximum.
+        for turn, (name, expected) in enumerate(read_presets(data / "factory-presets-1.0.0.tsv").items()):
+            # A link to a sound with every value at its maximum ("turn" makes each link new).
+            page.evaluate("location.hash = '#" + "&".join(f"{k}={maxima[k]}" for k in ids) + f"&turn={turn}'")
+            page.wait_for(f"tarnovelle.values().cutoff === {maxima['cutoff']}")
+            box = page.evaluate(f"""(() => {{
+                const b = [...document.querySelectorAll('button.preset')].find(b => b.textContent === {json.dumps(name)});
+                const r = b.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; }})()""")
+            page.click(*box)
+            wrong = same_values(page.evaluate("tarnovelle.values()"), expected)
+            check(not wrong, f"a click on {name} sets the 24 values of the desktop's {name}"
+                             + (f": {', '.join(wrong)}" if wrong else ""))
+
+        # The computer key A plays C4 (MIDI note 72, 523.25 Hz) with the INIT sound.
+        page.click(*page.evaluate("""(() => {
+            const r = [...document.querySelectorAll('button.preset')].find(b => b.textContent === 'INIT')
+                .getBoundingClientRect();
+            return [r.left + r.width / 2, r.top + r.height / 2]; })()"""))
+        page.key("keyDown", "a")
+        page.wait_for("tarnovelle.audio().node !== null", timeout=30)
+        recorded = page.evaluate("""(async () => {
+            const { context, node } = tarnovelle.audio();
+            await context.audioWorklet.addModule('/test/recorder.js');
+            const recorder = new AudioWorkletNode(context, 'recorder', { processorOptions: { frames: 12000 } });
+            node.connect(recorder);
+            recorder.connect(context.destination);
+            const samples = await new Promise(done => { recorder.port.onmessage = e => done(e.data); });
+            return { rate: context.sampleRate, samples: Array.from(samples) };
+        })()""")
+        page.key("keyUp", "a")
+        level = math.sqrt(sum(v * v for v in recorded["samples"]) / len(recorded["samples"]))
+        check(level > 0.01, f"the key A sounds (RMS {level:.3f})")
+        if level > 0.01:
+            heard = pitch(recorded["samples"], recorded["rate"])
+            expected = 440.0 * 2 ** ((72 - 69) / 12)
+            check(abs(heard / expected - 1) < 0.01,
+                  f"the key A plays {heard:.1f} Hz, C4 being {expected:.1f} Hz")
+
+        # A state file from the desktop app, chosen in the page's file input.
+        app_state = data / "state-1.0.0-lead.bin"
+        document = page.call("DOM.getDocument")["root"]["nodeId"]
+        node = page.call("DOM.querySelector", nodeId=document, selector="#file")["nodeId"]
+        page.call("DOM.setFileInputFiles", nodeId=node, files=[str(app_state.resolve())])
+        page.wait_for("document.getElementById('status').textContent.startsWith('Loaded')", timeout=10)
+        wrong = same_values(page.evaluate("tarnovelle.values()"), state_values(app_state))
+        check(not wrong, "the app's state file gives the page the same 24 values"
+                         + (f": {', '.join(wrong)}" if wrong else ""))
+
+        # The page's "Save current state..." file, as a download.
+        downloads = work / "downloads"
+        downloads.mkdir()
+        browser = DevTools(profile, browser=True)
+        browser.call("Browser.setDownloadBehavior", behavior="allow", downloadPath=str(downloads.resolve()))
+        box = page.evaluate("""(() => { const r = document.getElementById('save').getBoundingClientRect();
+                                       return [r.left + r.width / 2, r.top + r.height / 2]; })()""")
+        page.click(*box)
+        saved = downloads / "Tarnovelle.state"
+        deadline = time.monotonic() + 20
+        while not saved.exists() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        page.close()
+        browser.close()
+    server.shutdown()
+
+    check(saved.exists(), f"the page saved {saved.name}")
+    if saved.exists():
+        renders = []
+        for state in (app_state, saved):
+            out = work / f"render-{state.stem}.wav"
+            run = subprocess.run([args.render, "--float", "--state", str(state), args.phrase, str(out)],
+                                 capture_output=True, text=True)
+            check(run.returncode == 0, f"tarnovelle-render loads {state.name}" + (f": {run.stderr}" if run.stderr else ""))
+            renders.append(out.read_bytes() if out.exists() else b"")
+        check(renders[0] == renders[1] and renders[0] != b"",
+              "the page's saved file renders exactly as the app's own file")
+
+    if failures:
+        print(f"FAIL: {len(failures)} check(s) failed")
+        return 1
+    print("PASS")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
