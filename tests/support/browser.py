@@ -5,6 +5,7 @@ work folder at /work/; pages post their results to /result/NAME/WHAT, and the te
 for them. Chromium runs with a profile of its own in the work folder and without any
 network service of its own."""
 import http.server
+import os
 import shutil
 import subprocess
 import threading
@@ -78,12 +79,17 @@ class Chromium:
 
     def __init__(self, url, profile, extra=()):
         shutil.rmtree(profile, ignore_errors=True)
+        # Chromium keeps its crash reports, and its libraries their caches, per user: here
+        # they stay beside the profile.
+        home = Path(f"{profile}-home")
+        env = dict(os.environ, XDG_CONFIG_HOME=str(home / "config"), XDG_CACHE_HOME=str(home / "cache"),
+                   XDG_DATA_HOME=str(home / "data"))
         self.process = subprocess.Popen(
             [chromium_program(), "--headless=new", "--no-sandbox", "--disable-gpu", "--disable-quic",
              "--no-first-run", "--disable-background-networking", "--disable-component-update",
              "--disable-sync", "--autoplay-policy=no-user-gesture-required",
              f"--user-data-dir={profile}", *extra, url],
-            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
 
     def close(self):
         if self.process.poll() is None:

@@ -23,8 +23,12 @@ phrase=$root/tools/demo/demo-phrase.mid
 
 export WINEPREFIX=$out/wineprefix
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-rm -rf "$WINEPREFIX"
+# No Mono or Gecko installers, and no desktop menu entries or icons for what the
+# installer installs: Wine would put those into the user's own menus.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# What Wine and its libraries keep per user (audio client, shader caches) stays here too.
+export XDG_CONFIG_HOME=$out/wine-home/config XDG_CACHE_HOME=$out/wine-home/cache XDG_DATA_HOME=$out/wine-home/data
+rm -rf "$WINEPREFIX" "$out/wine-home"
 wine wineboot -i >"$workdir/wineboot.log" 2>&1 || die "wineboot failed: $(tail "$workdir/wineboot.log")"
 wineserver -w
 
