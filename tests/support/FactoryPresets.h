@@ -3,11 +3,7 @@
 // reads too.
 #pragma once
 
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
-#include <string>
-#include <vector>
+#include "TsvRows.h"
 
 namespace testsupport
 {
@@ -20,34 +16,18 @@ namespace testsupport
     // A header row of parameter IDs, then one row per preset: its button text and 24 values.
     inline std::vector<FactoryPreset> readFactoryPresets (const std::string& path)
     {
-        std::ifstream in (path);
-        if (! in)
-            throw std::runtime_error ("cannot read " + path);
-
+        auto rows = readTsvRows (path, 25);
+        if (rows.size() != 5)
+            throw std::runtime_error (path + ": expected a header and 4 presets, found " + std::to_string (rows.size())
+                                      + " rows");
         std::vector<FactoryPreset> presets;
-        bool header = true;
-        for (std::string line; std::getline (in, line);)
+        for (size_t r = 1; r < rows.size(); ++r)
         {
-            if (line.empty() || line[0] == '#')
-                continue;
-            std::vector<std::string> fields;
-            std::istringstream cells (line);
-            for (std::string cell; std::getline (cells, cell, '\t');)
-                fields.push_back (cell);
-            if (fields.size() != 25)
-                throw std::runtime_error (path + ": a row without 25 columns: " + line);
-            if (header)
-            {
-                header = false;
-                continue;
-            }
-            FactoryPreset preset { fields[0], {} };
-            for (size_t i = 1; i < fields.size(); ++i)
-                preset.values.push_back (std::stof (fields[i]));
+            FactoryPreset preset { rows[r][0], {} };
+            for (size_t i = 1; i < rows[r].size(); ++i)
+                preset.values.push_back (std::stof (rows[r][i]));
             presets.push_back (preset);
         }
-        if (presets.size() != 4)
-            throw std::runtime_error (path + ": expected 4 presets, found " + std::to_string (presets.size()));
         return presets;
     }
 } // namespace testsupport

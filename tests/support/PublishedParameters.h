@@ -3,11 +3,7 @@
 // that one list instead of typing it out again.
 #pragma once
 
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
-#include <string>
-#include <vector>
+#include "TsvRows.h"
 
 namespace testsupport
 {
@@ -25,24 +21,10 @@ namespace testsupport
     // Rows in host order; tab-separated: id, name, minimum, maximum, step, default, default text.
     inline std::vector<PublishedParameter> readPublishedParameters (const std::string& path)
     {
-        std::ifstream in (path);
-        if (! in)
-            throw std::runtime_error ("cannot read " + path);
-
         std::vector<PublishedParameter> rows;
-        for (std::string line; std::getline (in, line);)
-        {
-            if (line.empty() || line[0] == '#')
-                continue;
-            std::vector<std::string> fields;
-            std::istringstream cells (line);
-            for (std::string cell; std::getline (cells, cell, '\t');)
-                fields.push_back (cell);
-            if (fields.size() != 7)
-                throw std::runtime_error (path + ": a row without 7 columns: " + line);
+        for (const auto& fields : readTsvRows (path, 7))
             rows.push_back ({ fields[0], fields[1], std::stof (fields[2]), std::stof (fields[3]), std::stof (fields[4]),
                               std::stof (fields[5]), fields[6] });
-        }
         if (rows.size() != 24)
             throw std::runtime_error (path + ": expected 24 parameters, found " + std::to_string (rows.size()));
         return rows;

@@ -24,6 +24,7 @@ sys.dont_write_bytecode = True   # nothing written into the source tree
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "support"))
 from browser import Chromium, ResultServer, chromium_program  # noqa: E402
+from checks import Checks  # noqa: E402
 from devtools import DevTools  # noqa: E402
 
 
@@ -80,12 +81,7 @@ def main():
     maxima = {p["id"]: p["maximum"] for p in json.loads((web / "tarnovelle-data.json").read_text())["parameters"]}
 
     server = ResultServer({"/": web, "/test": HERE, "/data": data})
-    failures = []
-
-    def check(ok, what):
-        print(("  ok    " if ok else "  FAIL  ") + what)
-        if not ok:
-            failures.append(what)
+    check = Checks()
 
     def same_values(got, expected):
         wrong = [f"{k}={got.get(k)} (expected {v})" for k, v in expected.items()
@@ -175,11 +171,7 @@ def main():
         check(renders[0] == renders[1] and renders[0] != b"",
               "the page's saved file renders exactly as the app's own file")
 
-    if failures:
-        print(f"FAIL: {len(failures)} check(s) failed")
-        return 1
-    print("PASS")
-    return 0
+    return check.verdict()
 
 
 if __name__ == "__main__":

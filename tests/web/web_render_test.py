@@ -24,6 +24,7 @@ sys.dont_write_bytecode = True   # nothing written into the source tree
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "support"))
 from browser import Chromium, ResultServer, chromium_program  # noqa: E402
+from checks import Checks  # noqa: E402
 from wavfile import first_sound, read_float_wav  # noqa: E402
 
 RATE = 48000
@@ -62,12 +63,7 @@ def main():
     left, right = read_float_wav(native, RATE)
 
     server = ResultServer({"/": web, "/test": HERE, "/work": work})
-    failures = []
-
-    def check(ok, what):
-        print(("  ok    " if ok else "  FAIL  ") + what)
-        if not ok:
-            failures.append(what)
+    check = Checks()
 
     # The demo phrase, as the native renderer renders it.
     web_left, web_right, ms = render_in_browser(server, work, "demo", "")
@@ -106,11 +102,7 @@ def main():
           f"the next block boundary being {boundary}")
 
     server.shutdown()
-    if failures:
-        print(f"FAIL: {len(failures)} check(s) failed")
-        return 1
-    print("PASS")
-    return 0
+    return check.verdict()
 
 
 if __name__ == "__main__":

@@ -28,6 +28,7 @@ sys.dont_write_bytecode = True   # nothing written into the source tree
 sys.path.insert(0, str(HERE.parents[2] / "tools" / "demo"))
 from smf import midi_file, read_vlq, tempo, track  # noqa: E402  (the demo phrase's own MIDI pieces)
 sys.path.insert(0, str(HERE.parents[1] / "support"))
+from checks import Checks  # noqa: E402
 from wavfile import first_sound, read_float_wav as read_wav  # noqa: E402
 
 
@@ -442,16 +443,6 @@ class Session:
         return exported
 
 
-class Check:
-    def __init__(self):
-        self.failures = []
-
-    def __call__(self, ok, what):
-        log(("  ok    " if ok else "  FAIL  ") + what)
-        if not ok:
-            self.failures.append(what)
-
-
 def render(renderer, midi, out, values):
     cmd = [str(renderer), "--float", "--rate", str(RATE), "--tail", str(TAIL_SECONDS)]
     for pid, value in values.items():
@@ -528,7 +519,7 @@ def main():
     ardour = Ardour(work, fmt, Path(args.bundle).resolve())
     if fmt == "vst3":
         ardour.scan_vst3()
-    check = Check()
+    check = Checks()
     session = Session(ardour, fmt, params, work)
 
     if args.write_record:
@@ -611,10 +602,7 @@ def main():
         log("Faults of the host (Ardour 7.3), not of the synth:")
         for fault in ardour.host_faults:
             log(f"  HOST FAULT  {fault}")
-    if check.failures:
-        log(f"{len(check.failures)} check(s) failed")
-        return 1
-    return 0
+    return check.verdict()
 
 
 if __name__ == "__main__":
