@@ -369,8 +369,13 @@ function midiMessage(e) {
     const [status, data1 = 0, data2 = 0] = e.data;
     const kind = status & 0xf0;
     const wanted = kind === 0x80 || kind === 0x90 || kind === 0xe0 || (kind === 0xb0 && [1, 120, 123].includes(data1));
-    if (!wanted || !node)
-        return startAudio();
+    if (!wanted)
+        return;
+    if (!node) {   // the first event starts the sound and is played as soon as it can be
+        startAudio();
+        send({ type: "midi", bytes: [status, data1, data2] });
+        return;
+    }
     // At the event's own time, one render quantum after it arrived: the events of a
     // burst keep their spacing to the sample.
     const stamp = context.getOutputTimestamp();
