@@ -110,6 +110,12 @@ class DevTools:
         for kind in ("mousePressed", "mouseReleased"):
             self.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
 
+    def click_element(self, element):
+        """Clicks the middle of an element, given as a script expression."""
+        x, y = self.evaluate(f"""(() => {{ const r = ({element}).getBoundingClientRect();
+                                          return [r.left + r.width / 2, r.top + r.height / 2]; }})()""")
+        self.click(x, y)
+
     def key(self, kind, key):
         """kind is keyDown or keyUp; key a printable character."""
         code = f"Key{key.upper()}" if key.isalpha() else key

@@ -34,6 +34,10 @@ def read_presets(path):
     return {row[0]: dict(zip(ids, map(float, row[1:]))) for row in rows[1:]}
 
 
+def preset_button(name):
+    return f"[...document.querySelectorAll('button.preset')].find(b => b.textContent === {json.dumps(name)})"
+
+
 def state_values(path):
     """The parameter values of a state file as the desktop app writes it."""
     data = Path(path).read_bytes()
@@ -100,19 +104,13 @@ def main():
             # A link to a sound with every value at its maximum ("turn" makes each link new).
             page.evaluate("location.hash = '#" + "&".join(f"{k}={maxima[k]}" for k in ids) + f"&turn={turn}'")
             page.wait_for(f"tarnovelle.values().cutoff === {maxima['cutoff']}")
-            box = page.evaluate(f"""(() => {{
-                const b = [...document.querySelectorAll('button.preset')].find(b => b.textContent === {json.dumps(name)});
-                const r = b.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; }})()""")
-            page.click(*box)
+            page.click_element(preset_button(name))
             wrong = same_values(page.evaluate("tarnovelle.values()"), expected)
             check(not wrong, f"a click on {name} sets the 24 values of the desktop's {name}"
                              + (f": {', '.join(wrong)}" if wrong else ""))
 
         # The computer key A plays C4 (MIDI note 72, 523.25 Hz) with the INIT sound.
-        page.click(*page.evaluate("""(() => {
-            const r = [...document.querySelectorAll('button.preset')].find(b => b.textContent === 'INIT')
-                .getBoundingClientRect();
-            return [r.left + r.width / 2, r.top + r.height / 2]; })()"""))
+        page.click_element(preset_button("INIT"))
         page.key("keyDown", "a")
         page.wait_for("tarnovelle.audio().node !== null", timeout=30)
         recorded = page.evaluate("""(async () => {
@@ -148,9 +146,7 @@ def main():
         downloads.mkdir()
         browser = DevTools(profile, browser=True)
         browser.call("Browser.setDownloadBehavior", behavior="allow", downloadPath=str(downloads.resolve()))
-        box = page.evaluate("""(() => { const r = document.getElementById('save').getBoundingClientRect();
-                                       return [r.left + r.width / 2, r.top + r.height / 2]; })()""")
-        page.click(*box)
+        page.click_element("document.getElementById('save')")
         saved = downloads / "Tarnovelle.state"
         deadline = time.monotonic() + 20
         while not saved.exists() and time.monotonic() < deadline:
