@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The web edition's page, driven in headless Chromium as a user would, through Chromium's
 remote-debugging input events:
+- a link holding 24 values gives the page those values;
 - a click on each preset button sets the 24 values the desktop's preset sets
   (tests/data/factory-presets-1.0.0.tsv);
 - a computer key plays its note: A sounds C4 (MIDI note 72), measured by its pitch;
@@ -104,6 +105,10 @@ def main():
             # A link to a sound with every value at its maximum ("turn" makes each link new).
             page.evaluate("location.hash = '#" + "&".join(f"{k}={maxima[k]}" for k in ids) + f"&turn={turn}'")
             page.wait_for(f"tarnovelle.values().cutoff === {maxima['cutoff']}")
+            if turn == 0:
+                wrong = same_values(page.evaluate("tarnovelle.values()"), maxima)
+                check(not wrong, "a link with 24 values gives the page those values"
+                                 + (f": {', '.join(wrong)}" if wrong else ""))
             page.click_element(preset_button(name))
             wrong = same_values(page.evaluate("tarnovelle.values()"), expected)
             check(not wrong, f"a click on {name} sets the 24 values of the desktop's {name}"
