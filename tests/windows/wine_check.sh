@@ -26,9 +26,12 @@ export WINEDEBUG=-all
 # No Mono or Gecko installers, and no desktop menu entries or icons for what the
 # installer installs: Wine would put those into the user's own menus.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-# What Wine and its libraries keep per user (audio client, shader caches) stays here too.
-export XDG_CONFIG_HOME=$out/wine-home/config XDG_CACHE_HOME=$out/wine-home/cache XDG_DATA_HOME=$out/wine-home/data
+# What Wine and the services it starts keep per user (audio client, settings and shader
+# caches) stays here too: some of them go by the home folder alone.
 rm -rf "$WINEPREFIX" "$out/wine-home"
+mkdir -p "$out/wine-home"
+export HOME=$out/wine-home
+export XDG_CONFIG_HOME=$HOME/config XDG_CACHE_HOME=$HOME/cache XDG_DATA_HOME=$HOME/data
 wine wineboot -i >"$workdir/wineboot.log" 2>&1 || die "wineboot failed: $(tail "$workdir/wineboot.log")"
 wineserver -w
 
