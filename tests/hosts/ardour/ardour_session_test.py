@@ -14,6 +14,7 @@ usage: ardour_session_test.py --format lv2|vst3 --bundle PATH --render PATH
 """
 import argparse
 import math
+import re
 import os
 import shutil
 import struct
@@ -244,7 +245,11 @@ class Ardour:
                              "-ex", "handle SIGSEGV SIGBUS SIGILL SIGFPE SIGABRT stop print nopass",
                              "-ex", "run", "-ex", "echo CRASH-BACKTRACE\\n", "-ex", "bt 60",
                              "--args", "/bin/sh"]
-        self.synth_paths = (str(Path(bundle).resolve()), str(HERE.parents[2]))
+        # Where the synth's code lies: the plug-in's binary, or (in a build with debug
+        # information) its sources.
+        root = HERE.parents[2]
+        self.synth_code = (str(Path(bundle).resolve()),
+                           *(str(root / folder) + "/" for folder in ("engine", "processor", "editor", "app")))
 
         export = self.config / "ardour7" / "export"
         export.mkdir(parents=True, exist_ok=True)
@@ -265,7 +270,11 @@ class Ardour:
 """)
 
     def is_synth_frame(self, frame):
-        return any(path in frame for path in self.synth_paths) or "tarnovelle" in frame.lower()
+        """Whether a backtrace frame runs the synth's code. gdb ends a frame with where its
+        code is: " from LIBRARY", " at LIBRARY" or " at SOURCE:LINE". Only that counts, not
+        the arguments, which may well hold paths of the test's own files."""
+        location = re.split(r" (?:from|at) ", frame)[-1] if re.search(r" (?:from|at) ", frame) else ""
+        return location.startswith(self.synth_code)
 
     def scan_vst3(self):
         """Headless Ardour loads only VST3 plug-ins already in its cache: run its scanner."""
