@@ -74,6 +74,15 @@ def chromium_program():
     return shutil.which("chromium") or shutil.which("chromium-browser")
 
 
+def missing_for_web_tests(web):
+    """What a web edition test lacks on this machine, with what provides it, or None."""
+    if not (Path(web) / "tarnovelle.wasm").exists():
+        return f"{web}/tarnovelle.wasm is missing: run scripts/build-web first"
+    if chromium_program() is None:
+        return "chromium is missing: run scripts/setup test"
+    return None
+
+
 class Chromium:
     """A headless Chromium showing one URL until closed."""
 

@@ -24,7 +24,7 @@ from pathlib import Path
 sys.dont_write_bytecode = True   # nothing written into the source tree
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "support"))
-from browser import Chromium, ResultServer, chromium_program  # noqa: E402
+from browser import Chromium, ResultServer, missing_for_web_tests  # noqa: E402
 from checks import Checks  # noqa: E402
 from devtools import DevTools  # noqa: E402
 
@@ -74,15 +74,12 @@ def main():
         parser.add_argument(option, required=True)
     args = parser.parse_args()
     web, work, data = Path(args.web), Path(args.work), Path(args.data)
-    if not (web / "tarnovelle.wasm").exists():
-        print(f"FAIL: {web}/tarnovelle.wasm is missing: run scripts/build-web first")
-        return 1
-    if chromium_program() is None:
-        print("FAIL: chromium is missing: run scripts/setup test")
+    missing = missing_for_web_tests(web)
+    if missing:
+        print(f"FAIL: {missing}")
         return 1
     shutil.rmtree(work, ignore_errors=True)
     work.mkdir(parents=True)
-    ids = [p["id"] for p in json.loads((web / "tarnovelle-data.json").read_text())["parameters"]]
     maxima = {p["id"]: p["maximum"] for p in json.loads((web / "tarnovelle-data.json").read_text())["parameters"]}
 
     server = ResultServer({"/": web, "/test": HERE, "/data": data})
@@ -103,7 +100,7 @@ def main():
         # Preset buttons, each after every value was moved to its maximum.
         for turn, (name, expected) in enumerate(read_presets(data / "factory-presets-1.0.0.tsv").items()):
             # A link to a sound with every value at its maximum ("turn" makes each link new).
-            page.evaluate("location.hash = '#" + "&".join(f"{k}={maxima[k]}" for k in ids) + f"&turn={turn}'")
+            page.evaluate("location.hash = '#" + "&".join(f"{k}={v}" for k, v in maxima.items()) + f"&turn={turn}'")
             page.wait_for(f"tarnovelle.values().cutoff === {maxima['cutoff']}")
             if turn == 0:
                 wrong = same_values(page.evaluate("tarnovelle.values()"), maxima)

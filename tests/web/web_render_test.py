@@ -23,7 +23,7 @@ from pathlib import Path
 sys.dont_write_bytecode = True   # nothing written into the source tree
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "support"))
-from browser import Chromium, ResultServer, chromium_program  # noqa: E402
+from browser import Chromium, ResultServer, missing_for_web_tests  # noqa: E402
 from checks import Checks  # noqa: E402
 from wavfile import first_sound, read_float_wav  # noqa: E402
 
@@ -47,11 +47,9 @@ def main():
         parser.add_argument(option, required=True)
     args = parser.parse_args()
     web, work = Path(args.web), Path(args.work)
-    if not (web / "tarnovelle.wasm").exists():
-        print(f"FAIL: {web}/tarnovelle.wasm is missing: run scripts/build-web first")
-        return 1
-    if chromium_program() is None:
-        print("FAIL: chromium is missing: run scripts/setup test")
+    missing = missing_for_web_tests(web)
+    if missing:
+        print(f"FAIL: {missing}")
         return 1
     work.mkdir(parents=True, exist_ok=True)
 
