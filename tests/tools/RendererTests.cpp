@@ -1,5 +1,6 @@
 // The offline renderer as a user runs it: a MIDI file in, a WAV file out, clear errors.
 #include "processor/PluginProcessor.h"
+#include "../support/TsvRows.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
@@ -308,4 +309,36 @@ TEST_F (Renderer, SelectorsByNameAndALimitThatWasRaised)
     byIndex.loadFileAsData (b);
     EXPECT_GT (a.getSize(), 44u);
     EXPECT_TRUE (a == b);
+}
+
+// Every parameter's range ends as the published list writes them ("0.95", "0.001") are
+// accepted, all 24 at once; a step beyond either end is refused.
+TEST_F (Renderer, EveryWrittenRangeEndIsAccepted)
+{
+    const auto midi = writeMidi (dir, "one.mid", 1.0, 2.0, 120.0, 120.0).getFullPathName();
+    const auto rows = testsupport::readTsvRows (TARNOVELLE_TEST_DATA_DIR "/published-parameters-1.0.0.tsv", 7);
+    ASSERT_EQ (rows.size(), 24u);
+
+    for (const size_t column : { 2u, 3u }) // minimum, maximum
+    {
+        juce::StringArray args;
+        for (const auto& row : rows)
+            args.addArray ({ "--param", juce::String (row[0] + "=" + row[column]) });
+        args.addArray ({ "--list-events", midi });
+        const auto result = runRenderer (args);
+        EXPECT_EQ (result.exitCode, 0) << (column == 2 ? "minimum: " : "maximum: ") << result.output;
+    }
+
+    for (const auto& row : rows)
+    {
+        const auto step = std::stod (row[4]);
+        for (const auto& outside : { std::stod (row[2]) - step, std::stod (row[3]) + step })
+        {
+            const auto arg = juce::String (row[0]) + "=" + juce::String (outside, 6);
+            SCOPED_TRACE (arg);
+            const auto result = runRenderer ({ "--param", arg, "--list-events", midi });
+            EXPECT_EQ (result.exitCode, 1);
+            EXPECT_TRUE (result.output.contains ("value for " + juce::String (row[0]) + " must be")) << result.output;
+        }
+    }
 }

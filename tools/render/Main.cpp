@@ -143,9 +143,11 @@ namespace
         const auto number = parseNumber (text);
         if (! number)
             fail ("value for " + id + " is not a number: '" + text + "'");
-        if (*number < info.minimum || *number > info.maximum)
-            fail ("value for " + id + " must be from " + formatNumber (info.minimum) + " to "
-                  + formatNumber (info.maximum) + ", got " + text.trim());
+        // The range's ends as they are written ("0.95"), not the floats nearest to them
+        // (0.949999988...), so that the written ends are accepted and nothing beyond them.
+        const auto minimum = formatNumber (info.minimum), maximum = formatNumber (info.maximum);
+        if (*number < minimum.getDoubleValue() || *number > maximum.getDoubleValue())
+            fail ("value for " + id + " must be from " + minimum + " to " + maximum + ", got " + text.trim());
         return (float) *number;
     }
 
