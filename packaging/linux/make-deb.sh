@@ -5,7 +5,7 @@
 # dependencies are computed from the binaries: what they link (dpkg-shlibdeps) and the
 # libraries the framework opens at run time (named in the binaries, found with dpkg).
 # scripts/package builds the Release build this takes; the test suite packages its own.
-# usage: make-deb.sh BUILD_DIR OUTPUT_DIR [VERSION]   (VERSION: the project's by default)
+# usage: make-deb.sh BUILD_DIR OUTPUT_DIR [VERSION]   (VERSION: the one in the VERSION file by default)
 set -euo pipefail
 build=$(cd "$1" && pwd)
 out=$2
@@ -17,8 +17,8 @@ for tool in dpkg-deb dpkg-shlibdeps dpkg-query strip objdump strings gzip; do
     command -v $tool >/dev/null || die "missing tool '$tool' (run scripts/setup test)"
 done
 
-[ -n "$version" ] || version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-[ -n "$version" ] || die "no project version in $build/CMakeCache.txt"
+[ -n "$version" ] || version=$(cat "$root/VERSION")
+[ -n "$version" ] || die "no version in $root/VERSION"
 grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$build/CMakeCache.txt" || die "$build is not a Release build"
 artefacts=$build/app/Tarnovelle_artefacts/Release
 app=$artefacts/Standalone/Tarnovelle
@@ -41,7 +41,9 @@ mkdir -p "$stage/usr/lib/lv2" "$stage/usr/lib/vst3"
 cp -R "$lv2" "$stage/usr/lib/lv2/"
 cp -R "$vst3" "$stage/usr/lib/vst3/"
 install -D -m 644 "$here/tarnovelle.desktop" "$stage/usr/share/applications/tarnovelle.desktop"
-install -D -m 644 "$here/audio.orvanel.tarnovelle.metainfo.xml" "$stage/usr/share/metainfo/audio.orvanel.tarnovelle.metainfo.xml"
+# The metadata, manual pages and changelog carry the version as @VERSION@.
+install_with_version() { install -D -m 644 /dev/stdin "$2" < <(sed "s/@VERSION@/$version/g" "$1"); }
+install_with_version "$here/audio.orvanel.tarnovelle.metainfo.xml" "$stage/usr/share/metainfo/audio.orvanel.tarnovelle.metainfo.xml"
 install -D -m 644 "$here/icons/tarnovelle.svg" "$stage/usr/share/icons/hicolor/scalable/apps/tarnovelle.svg"
 for png in "$here"/icons/tarnovelle-*.png; do
     size=${png##*-}
@@ -49,11 +51,11 @@ for png in "$here"/icons/tarnovelle-*.png; do
     install -D -m 644 "$png" "$stage/usr/share/icons/hicolor/${size}x${size}/apps/tarnovelle.png"
 done
 for page in "$here"/man/*.1; do
-    install -D -m 644 "$page" "$stage/usr/share/man/man1/$(basename "$page")"
+    install_with_version "$page" "$stage/usr/share/man/man1/$(basename "$page")"
     gzip -9n "$stage/usr/share/man/man1/$(basename "$page")"
 done
 install -D -m 644 "$here/copyright" "$stage/usr/share/doc/tarnovelle/copyright"
-install -D -m 644 "$here/changelog" "$stage/usr/share/doc/tarnovelle/changelog"
+install_with_version "$here/changelog" "$stage/usr/share/doc/tarnovelle/changelog"
 gzip -9n "$stage/usr/share/doc/tarnovelle/changelog"
 install -D -m 644 "$here/lintian-overrides" "$stage/usr/share/lintian/overrides/tarnovelle"
 

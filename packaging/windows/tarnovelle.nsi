@@ -5,7 +5,7 @@
 ; (silent) and /D=FOLDER. The uninstaller removes exactly what was installed and never
 ; the user's settings (%APPDATA%\Tarnovelle\Tarnovelle.settings).
 ;
-; makensis -DVERSION=1.0.0 -DAPP=... -DRENDER=... -DVST3=<bundle folder> -DLICENSE_FILE=...
+; makensis -DVERSION=<version> -DAPP=... -DRENDER=... -DVST3=<bundle folder> -DLICENSE_FILE=...
 ;          -DICON=... -DOUTFILE=... tarnovelle.nsi
 
 ; A 64-bit installer: it runs where the 64-bit programs it installs run, and writes the
