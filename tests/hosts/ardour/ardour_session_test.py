@@ -29,7 +29,7 @@ sys.dont_write_bytecode = True   # nothing written into the source tree
 sys.path.insert(0, str(HERE.parents[2] / "tools" / "demo"))
 from smf import midi_file, read_vlq, tempo, track  # noqa: E402  (the demo phrase's own MIDI pieces)
 sys.path.insert(0, str(HERE.parents[1] / "support"))
-from checks import Checks  # noqa: E402
+from checks import Checks, skip  # noqa: E402
 from wavfile import first_sound, read_float_wav as read_wav  # noqa: E402
 
 
@@ -61,6 +61,10 @@ KNOWN_HOST_FAULTS = (
 # Ardour's export fault above strikes about one export in four with this synth, so a step
 # is tried up to this many times; every fault is reported as the host's.
 ATTEMPTS = 5
+# Faults put down to Ardour are counted against every step Ardour ran. Past this share
+# the run fails: Ardour's own faults stay well below it, and a fault of the synth that
+# happened to look like Ardour's would not hide among them.
+MAX_HOST_FAULT_SHARE = 0.25
 
 
 def crash_report(stdout):
@@ -232,6 +236,7 @@ class Ardour:
         self.env["DISPLAY"] = ":65000"
         self.env.pop("WAYLAND_DISPLAY", None)
         self.host_faults = []
+        self.runs = 0          # every time Ardour was started for a step, retries included
         self.seconds = 0.0
         # Each step runs under gdb, which prints the backtrace of a crash: a crash with
         # none of the plug-in's frames in it is Ardour's. (ardour7-lua is a shell script
@@ -293,6 +298,7 @@ class Ardour:
             if args[0] == "create":
                 shutil.rmtree(args[1], ignore_errors=True)   # what a failed attempt left
             started = time.monotonic()
+            self.runs += 1
             try:
                 run = subprocess.run([*self.debugger, self.lua, str(HERE / "steps.lua"),
                                       *map(str, args)],
@@ -510,8 +516,7 @@ def main():
                     help="save a new 1.0.0 session into --record instead of loading it")
     args = ap.parse_args()
     if not shutil.which("ardour7-lua"):
-        print("ardour7-lua not found: Ardour is installed by scripts/setup test", file=sys.stderr)
-        return 1
+        skip("ardour7-lua is missing: Ardour is installed by scripts/setup test")
 
     started = time.monotonic()
     fmt, params = args.format, read_parameters(args.parameters)
@@ -611,6 +616,10 @@ def main():
         log("Faults of the host (Ardour 7.3), not of the synth:")
         for fault in ardour.host_faults:
             log(f"  HOST FAULT  {fault}")
+    share = len(ardour.host_faults) / max(1, ardour.runs)
+    check(share <= MAX_HOST_FAULT_SHARE,
+          f"faults put down to Ardour: {len(ardour.host_faults)} in {ardour.runs} runs of Ardour "
+          f"({share:.0%}; at most {MAX_HOST_FAULT_SHARE:.0%})")
     return check.verdict()
 
 
