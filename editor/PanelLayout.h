@@ -3,7 +3,7 @@
 // JUCE: sizes in pixels, colours as 0xAARRGGBB.
 #pragma once
 
-#include "processor/Parameters.h"
+#include "engine/Parameters.h"
 
 #include <array>
 #include <cstdint>

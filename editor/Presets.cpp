@@ -1,7 +1,7 @@
 // The factory presets' values.
 #include "editor/Presets.h"
 
-#include "processor/Parameters.h"
+#include "engine/Parameters.h"
 
 namespace tarnovelle
 {

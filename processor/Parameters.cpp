@@ -1,22 +1,6 @@
 // The parameter layout built from the parameter table.
 #include "processor/PluginProcessor.h"
 
-#include <cstring>
-
-namespace tarnovelle
-{
-
-    const ParameterInfo* findParameterInfo (const char* id) noexcept
-    {
-        for (const auto& info : parameterTable)
-            if (std::strcmp (info.id, id) == 0)
-                return &info;
-
-        return nullptr;
-    }
-
-} // namespace tarnovelle
-
 juce::AudioProcessorValueTreeState::ParameterLayout TarnovelleAudioProcessor::createParameterLayout()
 {
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;

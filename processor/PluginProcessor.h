@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/SynthEngine.h"
-#include "processor/Parameters.h"
+#include "engine/Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -4,7 +4,7 @@
 // order and units) and the quantum's MIDI events, then calls tarnovelle_render; the
 // snapshot is taken from those values at the start of the block, as the plug-in does.
 #include "engine/SynthEngine.h"
-#include "processor/Parameters.h"
+#include "engine/Parameters.h"
 
 #include <emscripten/emscripten.h>
 

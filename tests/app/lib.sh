@@ -27,10 +27,18 @@ die()
     exit 1
 }
 
+# A test that lacks a tool ends as skipped (exit status 77, the suite's SKIP_RETURN_CODE),
+# naming what installs it.
+skip()
+{
+    echo "SKIPPED: $*"
+    exit 77
+}
+
 need()
 {
     for tool in "$@"; do
-        command -v "$tool" >/dev/null 2>&1 || die "missing tool '$tool' (run scripts/setup)"
+        command -v "$tool" >/dev/null 2>&1 || skip "missing tool '$tool' (installed by scripts/setup test)"
     done
 }
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "engine/SynthEngine.h"
-#include "processor/Parameters.h"
+#include "engine/Parameters.h"
 
 #include <gtest/gtest.h>
 

@@ -71,12 +71,10 @@ echo "contents: $(wc -l <<<"$paths") paths under /usr, as expected"
 
 # A real install, only where it can be undone and changes nothing that was there before.
 if [ "$(id -u)" -ne 0 ]; then
-    echo "install round trip skipped: needs root (apt-get install of the package)"
-    exit 0
+    skip "the checks above passed; the install round trip needs root (apt-get install of the package)"
 fi
 if dpkg-query -W -f='${Status}' tarnovelle 2>/dev/null | grep -q "installed"; then
-    echo "install round trip skipped: a tarnovelle package is already installed here, and the test would remove it"
-    exit 0
+    skip "the checks above passed; the install round trip would remove the tarnovelle package already installed here"
 fi
 installed=0
 remove_package()

@@ -12,6 +12,8 @@ import threading
 import time
 from pathlib import Path
 
+from checks import skip
+
 
 class ResultServer(http.server.ThreadingHTTPServer):
     def __init__(self, roots):
@@ -74,13 +76,10 @@ def chromium_program():
     return shutil.which("chromium") or shutil.which("chromium-browser")
 
 
-def missing_for_web_tests(web):
-    """What a web edition test lacks on this machine, with what provides it, or None."""
-    if not (Path(web) / "tarnovelle.wasm").exists():
-        return f"{web}/tarnovelle.wasm is missing: run scripts/build-web first"
+def skip_without_chromium():
+    """Ends a web test as skipped where Chromium is not installed."""
     if chromium_program() is None:
-        return "chromium is missing: run scripts/setup test"
-    return None
+        skip("chromium is missing: it is installed by scripts/setup test")
 
 
 class Chromium:

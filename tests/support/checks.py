@@ -2,6 +2,18 @@
 the driver's verdict."""
 
 
+import sys
+
+# The exit status CTest reads as "skipped" (SKIP_RETURN_CODE of every driver test).
+SKIP_STATUS = 77
+
+
+def skip(reason):
+    """Ends a driver that cannot run here, saying why; CTest counts it as skipped."""
+    print(f"SKIPPED: {reason}", flush=True)
+    sys.exit(SKIP_STATUS)
+
+
 class Checks:
     def __init__(self):
         self.failures = []

@@ -24,7 +24,7 @@ from pathlib import Path
 sys.dont_write_bytecode = True   # nothing written into the source tree
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "support"))
-from browser import Chromium, ResultServer, missing_for_web_tests  # noqa: E402
+from browser import Chromium, ResultServer, skip_without_chromium  # noqa: E402
 from checks import Checks  # noqa: E402
 from devtools import DevTools  # noqa: E402
 
@@ -74,10 +74,7 @@ def main():
         parser.add_argument(option, required=True)
     args = parser.parse_args()
     web, work, data = Path(args.web), Path(args.work), Path(args.data)
-    missing = missing_for_web_tests(web)
-    if missing:
-        print(f"FAIL: {missing}")
-        return 1
+    skip_without_chromium()
     shutil.rmtree(work, ignore_errors=True)
     work.mkdir(parents=True)
     maxima = {p["id"]: p["maximum"] for p in json.loads((web / "tarnovelle-data.json").read_text())["parameters"]}

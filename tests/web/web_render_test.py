@@ -23,7 +23,7 @@ from pathlib import Path
 sys.dont_write_bytecode = True   # nothing written into the source tree
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "support"))
-from browser import Chromium, ResultServer, missing_for_web_tests  # noqa: E402
+from browser import Chromium, ResultServer, skip_without_chromium  # noqa: E402
 from checks import Checks  # noqa: E402
 from wavfile import first_sound, read_float_wav  # noqa: E402
 
@@ -47,10 +47,7 @@ def main():
         parser.add_argument(option, required=True)
     args = parser.parse_args()
     web, work = Path(args.web), Path(args.work)
-    missing = missing_for_web_tests(web)
-    if missing:
-        print(f"FAIL: {missing}")
-        return 1
+    skip_without_chromium()
     work.mkdir(parents=True, exist_ok=True)
 
     native = work / "native.wav"

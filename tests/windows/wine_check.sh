@@ -13,11 +13,11 @@ source "$(dirname "$0")/../app/lib.sh"
 out=$1 render_linux=$2 host_linux=$3 compare=$4
 need wine wineserver import identify
 root=$(cd "$(dirname "$0")/../.." && pwd)
-version=$(sed -n 's/^project(Tarnovelle VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+version=$(cat "$root/VERSION")
 setup=$out/Tarnovelle-$version-win64-setup.exe
 host_exe=$out/synth/vst3_host_tests_artefacts/Release/vst3_host_tests.exe
 for file in "$setup" "$host_exe"; do
-    [ -f "$file" ] || die "$file is missing: run scripts/build-windows first"
+    [ -f "$file" ] || die "$file is missing: build the target tarnovelle-windows first (scripts/build-windows)"
 done
 phrase=$root/tools/demo/demo-phrase.mid
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/SynthEngine.h"
-#include "processor/Parameters.h"
+#include "engine/Parameters.h"
 
 #include <cstdint>
 #include <fstream>
