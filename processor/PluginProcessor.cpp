@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 const juce::Identifier TarnovelleAudioProcessor::stateType ("PARAMETERS");
 
@@ -147,6 +148,68 @@ namespace
         return root != std::string_view::npos && text.find ("<?", root) != std::string_view::npos;
     }
 
+    // The framework's XML parser, and the trees it builds, go one call deeper for every
+    // level of nesting: a few ten thousand nested elements exhaust a thread's stack, and
+    // entities declared in a document type can expand into such nesting. A saved state
+    // has 26 tags and no document type; up to this many '<' the nesting stays far within
+    // any thread's stack.
+    constexpr size_t maximumTags = 1024;
+
+    bool mayNestTooDeeply (std::string_view text)
+    {
+        return text.find ("<!DOCTYPE") != std::string_view::npos
+               || (size_t) std::count (text.begin(), text.end(), '<') > maximumTags;
+    }
+
+    // Elements a loaded tree may hold, the children added for the parameters it does not
+    // name included. Saved again, such a tree has fewer than maximumTags tags, so that
+    // whatever loads also loads again once saved.
+    constexpr int maximumElements = 256;
+
+    int elementsOnceLoaded (const juce::XmlElement& root)
+    {
+        int elements = 0;
+        std::vector<const juce::XmlElement*> pending { &root };
+        while (! pending.empty())
+        {
+            const auto* element = pending.back();
+            pending.pop_back();
+            ++elements;
+            for (const auto* child : element->getChildIterator())
+                if (! child->isTextElement())
+                    pending.push_back (child);
+        }
+
+        juce::StringArray named;
+        for (const auto* child : root.getChildIterator())
+            if (! child->isTextElement())
+                named.add (child->getStringAttribute ("id"));
+        for (const auto& info : tarnovelle::parameterTable)
+            if (! named.contains (info.id))
+                ++elements;
+
+        return elements;
+    }
+
+    // An attribute named "base64:..." becomes binary data of the size its text claims,
+    // allocated before anything is decoded: a negative size ends the program, a huge one
+    // takes gigabytes. A saved state never holds one.
+    bool hasBinaryAttribute (const juce::XmlElement& root)
+    {
+        std::vector<const juce::XmlElement*> pending { &root };
+        while (! pending.empty())
+        {
+            const auto* element = pending.back();
+            pending.pop_back();
+            for (int i = 0; i < element->getNumAttributes(); ++i)
+                if (element->getAttributeName (i).startsWith ("base64:"))
+                    return true;
+            for (const auto* child : element->getChildIterator())
+                pending.push_back (child);
+        }
+        return false;
+    }
+
     // The order in which the parameter tree lists its children: ascending bytes of the IDs.
     const std::array<const char*, tarnovelle::numParameters>& parameterIDsInByteOrder()
     {
@@ -232,11 +295,13 @@ juce::ValueTree TarnovelleAudioProcessor::readStateBlock (const void* data, int 
 
     // A processing instruction inside the root element, followed by text, sends the
     // framework's XML parser round a loop for ever. A saved state never holds one.
-    if (hasInstructionInsideRoot (std::string_view (text, (size_t) textLength)))
+    const std::string_view view (text, (size_t) textLength);
+    if (hasInstructionInsideRoot (view) || mayNestTooDeeply (view))
         return {};
 
     const auto xml = juce::parseXML (juce::String::fromUTF8 (text, textLength));
-    if (xml == nullptr || ! xml->hasTagName (stateType))
+    if (xml == nullptr || ! xml->hasTagName (stateType) || hasBinaryAttribute (*xml)
+        || elementsOnceLoaded (*xml) > maximumElements)
         return {};
 
     return juce::ValueTree::fromXml (*xml);
@@ -244,10 +309,12 @@ juce::ValueTree TarnovelleAudioProcessor::readStateBlock (const void* data, int 
 
 void TarnovelleAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto tree = readStateBlock (data, sizeInBytes);
-    if (! tree.isValid())
-        return;
+    if (auto tree = readStateBlock (data, sizeInBytes); tree.isValid())
+        applyState (tree);
+}
 
+void TarnovelleAudioProcessor::applyState (juce::ValueTree tree)
+{
     static const juce::Identifier idKey ("id");
     static const juce::Identifier valueKey ("value");
 

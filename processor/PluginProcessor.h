@@ -37,6 +37,9 @@ public:
     // invalid tree when the bytes are not a state block of this synth.
     static juce::ValueTree readStateBlock (const void* data, int sizeInBytes);
 
+    // Makes a tree that readStateBlock gave the parameter tree's state, as loading does.
+    void applyState (juce::ValueTree tree);
+
     // The type of the parameter tree and the root tag of its saved XML.
     static const juce::Identifier stateType;
 

@@ -3,6 +3,7 @@
 // afterwards reloads to the same 24 values.
 #include "FuzzSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -65,6 +66,35 @@ namespace
         return false;
     }
 
+    bool hasBinaryAttribute (const juce::XmlElement& element)
+    {
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+            if (element.getAttributeName (i).startsWith ("base64:"))
+                return true;
+        for (auto* child : element.getChildIterator())
+            if (hasBinaryAttribute (*child))
+                return true;
+        return false;
+    }
+
+    int elementsOf (const juce::ValueTree& tree)
+    {
+        int n = 1;
+        for (const auto& child : tree)
+            n += elementsOf (child);
+        return n;
+    }
+
+    int missingParameters (const juce::XmlElement& root)
+    {
+        const auto tree = juce::ValueTree::fromXml (root);
+        int missing = 0;
+        for (const auto& info : tarnovelle::parameterTable)
+            if (! tree.getChildWithProperty ("id", juce::String (info.id)).isValid())
+                ++missing;
+        return missing;
+    }
+
     // The acceptance rules of the state block, checked here on their own.
     bool isValidBlock (const std::uint8_t* data, size_t size)
     {
@@ -80,10 +110,18 @@ namespace
         const auto* text = reinterpret_cast<const char*> (data) + 8;
         if (! isStrictUtf8 (data + 8, (size_t) length))
             return false; // not a well-formed document
-        if (hasInstructionInsideRoot (std::string (text, (size_t) length)))
+        const std::string view (text, (size_t) length);
+        if (hasInstructionInsideRoot (view))
+            return false;
+        // No document type, and at most 1024 tags (the parser's nesting is bounded by them).
+        if (view.find ("<!DOCTYPE") != std::string::npos || std::count (view.begin(), view.end(), '<') > 1024)
             return false;
         const auto xml = juce::parseXML (juce::String::fromUTF8 (text, length));
-        return xml != nullptr && xml->getTagName().equalsIgnoreCase ("PARAMETERS");
+        if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("PARAMETERS"))
+            return false;
+        // No binary ("base64:") attribute, and at most 256 elements once the parameters it
+        // does not name have been added.
+        return ! hasBinaryAttribute (*xml) && elementsOf (juce::ValueTree::fromXml (*xml)) + missingParameters (*xml) <= 256;
     }
 
     void checkOnGridAndInRange (TarnovelleAudioProcessor& p)

@@ -49,6 +49,18 @@ states = {
 # load accepted, so a state saved after it lost every value.
 overlong = (HEADER + '<PARAMETERS><PAR').encode() + b"\xc1\xb2" + b' id="sub" value="0.5"/><PARAM id="wave2" value="4.0"/></PARAMETERS>'
 states["regression-overlong-utf8-saved-unloadable"] = MAGIC + struct.pack("<i", len(overlong)) + overlong + b"\0"
+# A binary attribute claims the size of the data it holds; a negative size ended the
+# program, a huge one took gigabytes.
+states["regression-binary-attribute-size"] = wrap(
+    '<PARAMETERS><PARAM id="cutoff" value="1000"/><PARAM id="res" base64:value="-1.AAAA"/></PARAMETERS>')
+# Nesting: the parser goes one call deeper for each level, and enough levels ran out of
+# stack. Past 1024 tags a state is refused; past 256 elements once loaded (the children
+# for the parameters it does not name included) too, so that a loaded state saved again
+# stays within 1024 tags. Within both, deep nesting loads.
+states["regression-deep-nesting"] = wrap('<PARAMETERS>' + '<a>' * 600 + '</a>' * 600 + '</PARAMETERS>')
+states["fault-too-many-elements"] = wrap('<PARAMETERS><PARAM id="cutoff" value="1000"/>' + '<X/>' * 232 + '</PARAMETERS>')
+states["valid-nesting-within-the-limits"] = wrap(
+    '<PARAMETERS><PARAM id="cutoff" value="1000"/>' + '<a>' * 200 + '</a>' * 200 + '<X/>' * 30 + '</PARAMETERS>')
 for name, data in states.items():
     (state_dir / name).write_bytes(data)
 

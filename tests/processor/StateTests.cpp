@@ -1,4 +1,5 @@
 // The saved state: its byte layout, round trips, and invalid blocks that change nothing.
+#include "../support/StateCases.h"
 #include "TestHelpers.h"
 
 #include <cstring>
@@ -372,5 +373,63 @@ TEST (StateBlock, InstructionsInsideTheTreeAreRefusedNotParsedForEver)
         const auto block = wrapXml (c.xml);
         p.setStateInformation (block.getData(), (int) block.getSize());
         EXPECT_EQ (valueOf (p, "cutoff"), c.accepted ? 1000.0f : 4500.0f);
+    }
+}
+
+// The state contract (tests/data/state-cases.tsv), which the web page's reader runs too:
+// every case loads over the known state as the table says, to the bit.
+namespace
+{
+    // The values that differ from the known state, written as the table writes them.
+    std::string differences (const std::vector<float>& before, const std::vector<float>& after)
+    {
+        std::string text;
+        for (size_t i = 0; i < after.size(); ++i)
+            if (std::memcmp (&before[i], &after[i], sizeof (float)) != 0)
+                text += (text.empty() ? "" : " ") + std::string (tarnovelle::parameterTable[i].id) + "="
+                        + juce::String (after[i], 9).trimCharactersAtEnd ("0").trimCharactersAtEnd (".").toStdString();
+        return text.empty() ? "unchanged" : text;
+    }
+
+    std::vector<float> withChanges (std::vector<float> values, const testsupport::StateCase& c)
+    {
+        for (const auto& [id, value] : c.values)
+        {
+            const auto* info = tarnovelle::findParameterInfo (id.c_str());
+            if (info == nullptr)
+                throw std::runtime_error (c.name + ": no parameter " + id);
+            values[(size_t) (info - tarnovelle::parameterTable.data())] = value;
+        }
+        return values;
+    }
+
+    void load (TarnovelleAudioProcessor& p, const std::string& bytes)
+    {
+        p.setStateInformation (bytes.data(), (int) bytes.size());
+    }
+} // namespace
+
+TEST (StateContract, EveryCaseLoadsAsTheTableSays)
+{
+    const auto cases = testsupport::readStateCases (TARNOVELLE_TEST_DATA_DIR "/state-cases.tsv",
+                                                    TARNOVELLE_TEST_DATA_DIR "/../fuzz/corpus/state");
+    const auto& known = cases.front();
+    TarnovelleAudioProcessor fresh;
+    const auto defaults = allValues (fresh);
+    load (fresh, known.bytes);
+    ASSERT_EQ (allValues (fresh), withChanges (defaults, known)) << "got: " << differences (defaults, allValues (fresh));
+    const auto knownValues = allValues (fresh);
+
+    for (size_t n = 1; n < cases.size(); ++n)
+    {
+        const auto& c = cases[n];
+        SCOPED_TRACE (c.name);
+        TarnovelleAudioProcessor p;
+        load (p, known.bytes);
+        const auto accepted =
+            TarnovelleAudioProcessor::readStateBlock (c.bytes.data(), (int) c.bytes.size()).isValid();
+        EXPECT_EQ (accepted, ! c.refused);
+        load (p, c.bytes);
+        EXPECT_EQ (allValues (p), withChanges (knownValues, c)) << "got: " << differences (knownValues, allValues (p));
     }
 }

@@ -297,7 +297,7 @@ namespace
         return events;
     }
 
-    void loadState (juce::AudioProcessor& processor, const juce::File& file)
+    void loadState (TarnovelleAudioProcessor& processor, const juce::File& file)
     {
         juce::MemoryBlock block;
         if (! file.existsAsFile() || ! file.loadFileAsData (block))
@@ -315,7 +315,7 @@ namespace
         if (! namesAParameter)
             fail (file.getFullPathName() + " is not a saved state of Tarnovelle");
 
-        processor.setStateInformation (block.getData(), (int) block.getSize());
+        processor.applyState (tree);
     }
 
     class Progress
@@ -360,7 +360,7 @@ namespace
     {
         const auto events = readMidiFile (options.input);
 
-        std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+        auto processor = std::make_unique<TarnovelleAudioProcessor>();
 
         const auto layout = options.channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
         juce::AudioProcessor::BusesLayout buses;
@@ -372,7 +372,7 @@ namespace
 
         for (const auto& [id, value] : options.parameters)
         {
-            auto* parameter = dynamic_cast<TarnovelleAudioProcessor&> (*processor).parameters.getParameter (id);
+            auto* parameter = processor->parameters.getParameter (id);
             parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
         }
 
