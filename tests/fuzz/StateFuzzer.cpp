@@ -121,7 +121,8 @@ namespace
             return false;
         // No binary ("base64:") attribute, and at most 256 elements once the parameters it
         // does not name have been added.
-        return ! hasBinaryAttribute (*xml) && elementsOf (juce::ValueTree::fromXml (*xml)) + missingParameters (*xml) <= 256;
+        return ! hasBinaryAttribute (*xml)
+               && elementsOf (juce::ValueTree::fromXml (*xml)) + missingParameters (*xml) <= 256;
     }
 
     void checkOnGridAndInRange (TarnovelleAudioProcessor& p)

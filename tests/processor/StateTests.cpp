@@ -417,7 +417,8 @@ TEST (StateContract, EveryCaseLoadsAsTheTableSays)
     TarnovelleAudioProcessor fresh;
     const auto defaults = allValues (fresh);
     load (fresh, known.bytes);
-    ASSERT_EQ (allValues (fresh), withChanges (defaults, known)) << "got: " << differences (defaults, allValues (fresh));
+    ASSERT_EQ (allValues (fresh), withChanges (defaults, known))
+        << "got: " << differences (defaults, allValues (fresh));
     const auto knownValues = allValues (fresh);
 
     for (size_t n = 1; n < cases.size(); ++n)
@@ -426,8 +427,7 @@ TEST (StateContract, EveryCaseLoadsAsTheTableSays)
         SCOPED_TRACE (c.name);
         TarnovelleAudioProcessor p;
         load (p, known.bytes);
-        const auto accepted =
-            TarnovelleAudioProcessor::readStateBlock (c.bytes.data(), (int) c.bytes.size()).isValid();
+        const auto accepted = TarnovelleAudioProcessor::readStateBlock (c.bytes.data(), (int) c.bytes.size()).isValid();
         EXPECT_EQ (accepted, ! c.refused);
         load (p, c.bytes);
         EXPECT_EQ (allValues (p), withChanges (knownValues, c)) << "got: " << differences (knownValues, allValues (p));
