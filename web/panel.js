@@ -2,6 +2,8 @@
 // playing the engine in an AudioWorklet (worklet.js, tarnovelle.wasm). The knobs, selectors,
 // preset buttons and keyboard behave as the desktop editor's do; a sound moves in and out
 // as the desktop app's state files and as a link holding the 24 values.
+import { readState } from "./state.js";
+
 const data = await (await fetch("tarnovelle-data.json")).json();
 const parameters = data.parameters;
 const indexOf = Object.fromEntries(parameters.map((p, i) => [p.id, i]));
@@ -26,8 +28,9 @@ function valueText(index, value = values[index]) {
     return p.choice ? data.waveformNames[Math.round(value)] : value.toFixed(p.decimals);
 }
 
-function setValue(index, value, { share = true } = {}) {
-    const v = legal(index, value);
+// `exact`: the value is already one the parameter holds (a loaded state), taken as it is.
+function setValue(index, value, { share = true, exact = false } = {}) {
+    const v = exact ? value : legal(index, value);
     if (v === values[index])
         return;
     values[index] = v;
@@ -392,29 +395,9 @@ if (navigator.requestMIDIAccess) {
 }
 
 // --- Sounds in and out -------------------------------------------------------------------
-// The desktop app's state files: "VC2!", the text's length (32-bit little-endian), the
-// XML text and a terminating zero.
-function parseState(bytes) {
-    const magic = String.fromCharCode(...bytes.slice(0, 4));
-    let text;
-    if (magic === "VC2!" && bytes.length > 8) {
-        const length = new DataView(bytes.buffer, bytes.byteOffset).getUint32(4, true);
-        text = new TextDecoder().decode(bytes.slice(8, Math.min(bytes.length, 8 + length))).replace(/\0+$/, "");
-    } else {
-        text = new TextDecoder().decode(bytes);
-    }
-    const xml = new DOMParser().parseFromString(text, "application/xml");
-    if (xml.querySelector("parsererror"))
-        throw new Error("this file is not a saved state of Tarnovelle");
-    const found = parameters.map((p) => {
-        const param = [...xml.getElementsByTagName("PARAM")].find((e) => e.getAttribute("id") === p.id);
-        return param ? Number(param.getAttribute("value")) : undefined;
-    });
-    if (found.every((v) => v === undefined))
-        throw new Error("this file is not a saved state of Tarnovelle");
-    return found;
-}
-
+// The desktop app's state files, read by the same rules as the app (state.js), and written
+// as the app writes them: "VC2!", the text's length (32-bit little-endian), the XML text
+// and a terminating zero.
 function stateFile() {
     const lines = parameters.map((p, i) => `  <PARAM id="${p.id}" value="${values[i]}"/>`);
     const text = `<?xml version="1.0" encoding="UTF-8"?>\n\n<PARAMETERS>\n${lines.join("\n")}\n</PARAMETERS>\n`;
@@ -427,8 +410,8 @@ function stateFile() {
 }
 
 function loadState(bytes) {
-    const found = parseState(bytes);
-    setAll(found.map((v, i) => (v === undefined ? values[i] : v)));
+    readState(bytes, parameters, values).forEach((v, i) => setValue(i, v, { share: false, exact: true }));
+    scheduleLinkUpdate();
 }
 
 document.getElementById("load").addEventListener("click", () => document.getElementById("file").click());

@@ -87,7 +87,9 @@ namespace testsupport
         std::vector<StateCase> cases;
         for (const auto& row : readTsvRows (path, 3))
         {
-            StateCase c { row[0], inputBytes (row[1], seedFolder) };
+            StateCase c;
+            c.name = row[0];
+            c.bytes = inputBytes (row[1], seedFolder);
             if (row[2] == "refused")
                 c.refused = true;
             else if (row[2] != "unchanged")

@@ -7,7 +7,9 @@ remote-debugging input events:
 - a computer key plays its note: A sounds C4 (MIDI note 72), measured by its pitch;
 - a state file written by the desktop app (tests/data/state-1.0.0-lead.bin), chosen in the
   page's file input, gives the page the same 24 values, and the file the page's "Save
-  current state..." writes renders in tarnovelle-render exactly as the app's own file.
+  current state..." writes renders in tarnovelle-render exactly as the app's own file;
+- every case of the state contract (tests/data/state-cases.tsv) loads in the page to the
+  bit as in the plug-in, or is refused with nothing changed.
 
 usage: web_panel_test.py --web BUILD_WEB --render TARNOVELLE_RENDER --phrase MIDI --data TESTS_DATA --work DIR
 """
@@ -27,6 +29,7 @@ sys.path.insert(0, str(HERE.parent / "support"))
 from browser import Chromium, ResultServer, skip_without_chromium  # noqa: E402
 from checks import Checks  # noqa: E402
 from devtools import DevTools  # noqa: E402
+from state_cases import read_state_cases  # noqa: E402
 
 
 def read_presets(path):
@@ -150,6 +153,28 @@ def main():
         deadline = time.monotonic() + 20
         while not saved.exists() and time.monotonic() < deadline:
             time.sleep(0.1)
+        # The state contract: each case through the page's loader, over the known state.
+        parameters = json.loads((web / "tarnovelle-data.json").read_text())["parameters"]
+        ids = [p["id"] for p in parameters]
+        cases = read_state_cases(data / "state-cases.tsv", data.parent / "fuzz" / "corpus" / "state",
+                                 ids, [p["default"] for p in parameters])
+        load = """(bytes => { try { tarnovelle.loadState(new Uint8Array(bytes)); return true; }
+                              catch (e) { return e.message; } })"""
+        wrong = []
+        for name, data_bytes, expected in cases[1:]:
+            page.evaluate(f"{load}({list(cases[0][1])})")
+            answer = page.evaluate(f"{load}({list(data_bytes)})")
+            got = page.evaluate("tarnovelle.values()")
+            after = [got[i] for i in ids]
+            if expected is None:
+                if answer is True or after != cases[0][2]:
+                    wrong.append(f"{name}: loaded, or changed a value ({answer})")
+            elif answer is not True or after != expected:
+                wrong.append(f"{name}: " + ("refused: " + str(answer) if answer is not True else ", ".join(
+                    f"{i}={g!r} (expected {e!r})" for i, g, e in zip(ids, after, expected) if g != e)))
+        check(not wrong, f"the page loads the {len(cases) - 1} state cases over the known state as the plug-in does"
+                         + (":\n    " + "\n    ".join(wrong) if wrong else ""))
+
         page.close()
         browser.close()
     server.shutdown()
