@@ -9,6 +9,8 @@
 //       up to the release, and silence within 8 s after it
 //   jack_probe silent IN.raw FROM_FRAME
 //       checks that nothing sounds from the frame on
+#include "../support/Pitch.h"
+
 #include <jack/jack.h>
 
 #include <atomic>
@@ -120,41 +122,6 @@ namespace
         return n == 0 ? 0.0 : std::sqrt (sum / (double) n);
     }
 
-    // Fundamental by normalised autocorrelation over 50 to 2000 Hz.
-    double pitch (const std::vector<float>& x, size_t from, size_t count, double rate)
-    {
-        const int minLag = (int) (rate / 2000.0), maxLag = (int) (rate / 50.0);
-        double bestScore = -1.0;
-        int bestLag = 0;
-        std::vector<double> scores ((size_t) maxLag + 2, 0.0);
-        for (int lag = minLag; lag <= maxLag + 1; ++lag)
-        {
-            double num = 0, e1 = 0, e2 = 0;
-            for (size_t i = from; i + (size_t) lag < from + count && i + (size_t) lag < x.size(); ++i)
-            {
-                num += (double) x[i] * x[i + (size_t) lag];
-                e1 += (double) x[i] * x[i];
-                e2 += (double) x[i + (size_t) lag] * x[i + (size_t) lag];
-            }
-            scores[(size_t) lag] = num / std::sqrt (e1 * e2 + 1e-30);
-        }
-        // The first strong peak, not a multiple of the period.
-        for (int lag = minLag + 1; lag <= maxLag; ++lag)
-            if (scores[(size_t) lag] > 0.8 && scores[(size_t) lag] >= scores[(size_t) lag - 1]
-                && scores[(size_t) lag] >= scores[(size_t) lag + 1])
-            {
-                bestLag = lag;
-                bestScore = scores[(size_t) lag];
-                break;
-            }
-        if (bestLag == 0)
-            return 0.0;
-        // Parabolic interpolation around the peak.
-        const double a = scores[(size_t) bestLag - 1], b = bestScore, c = scores[(size_t) bestLag + 1];
-        const double shift = 0.5 * (a - c) / (a - 2 * b + c);
-        return rate / ((double) bestLag + shift);
-    }
-
     int analyse (const char* path, double rate, size_t press, size_t release, double expectedHz)
     {
         const auto x = readLeft (path);
@@ -173,7 +140,8 @@ namespace
         if (onset > press + (size_t) (0.5 * rate))
             return fail ("no onset within 0.5 s of the key press");
 
-        const double hz = pitch (x, onset + (size_t) (0.05 * rate), (size_t) (0.1 * rate), rate);
+        const double hz =
+            testsupport::autocorrelationPitch (x, onset + (size_t) (0.05 * rate), (size_t) (0.1 * rate), rate);
         const double held = rms (x, release - (size_t) (0.05 * rate), (size_t) (0.05 * rate));
         const double after = rms (x, release + (size_t) (8 * rate) - (size_t) (0.1 * rate), (size_t) (0.1 * rate));
         std::printf ("press %zu onset %zu (%.1f ms later) pitch %.2f Hz held rms %.4f release %zu rms 8 s later %.2e\n",

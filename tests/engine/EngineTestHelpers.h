@@ -3,6 +3,7 @@
 
 #include "engine/SynthEngine.h"
 #include "engine/Parameters.h"
+#include "../support/Pitch.h"
 
 #include <gtest/gtest.h>
 
@@ -36,21 +37,7 @@ namespace enginetest
     // Frequency from rising zero crossings, interpolated between samples.
     inline double measureFrequency (const std::vector<float>& signal, double sampleRate, int skip = 0)
     {
-        double first = -1.0, last = -1.0;
-        int crossings = 0;
-        for (size_t n = (size_t) skip + 1; n < signal.size(); ++n)
-        {
-            const float a = signal[n - 1], b = signal[n];
-            if (a < 0.0f && b >= 0.0f)
-            {
-                const double t = (double) (n - 1) + (double) a / (double) (a - b);
-                if (first < 0.0)
-                    first = t;
-                last = t;
-                ++crossings;
-            }
-        }
-        return crossings < 2 ? 0.0 : (crossings - 1) * sampleRate / (last - first);
+        return testsupport::zeroCrossingFrequency (signal, sampleRate, (size_t) skip);
     }
 
     inline std::vector<float> renderVoiceSum (tarnovelle::SynthEngine& engine,

@@ -2,6 +2,7 @@
 // control port, a played note, and the plug-in state through the LV2 state interface.
 #include <gtest/gtest.h>
 
+#include "../support/Pitch.h"
 #include "../support/Signals.h"
 
 #include <lilv/lilv.h>
@@ -272,11 +273,7 @@ TEST (Lv2Host, ParametersThroughTheControlPortAndANote)
         loud.run ({});
         signal.insert (signal.end(), loud.left.begin(), loud.left.end());
     }
-    int crossings = 0;
-    for (size_t i = 4800; i + 1 < signal.size(); ++i)
-        crossings += (signal[i] < 0.0f && signal[i + 1] >= 0.0f) ? 1 : 0;
-    const double seconds = (double) (signal.size() - 4801) / sampleRate;
-    EXPECT_NEAR (crossings / seconds, 440.0, 1.5);
+    EXPECT_NEAR (testsupport::zeroCrossingFrequency (signal, sampleRate, 4800), 440.0, 1.5);
 }
 
 TEST (Lv2Host, StateRoundTripKeepsAllValues)

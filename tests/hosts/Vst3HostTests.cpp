@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/Pitch.h"
 #include "../support/PublishedParameters.h"
 #include "../support/ResidentMemory.h"
 #include "../support/Signals.h"
@@ -126,11 +127,9 @@ TEST (Vst3Host, PlaysAtThePitchOfTheNote)
     }
     plugin->releaseResources();
 
-    int crossings = 0;
-    for (size_t n = 24000 + 1; n < 48000; ++n)
-        if (left[n - 1] < 0.0f && left[n] >= 0.0f)
-            ++crossings;
-    EXPECT_NEAR (crossings * 2, 440, 4);
+    EXPECT_NEAR (
+        testsupport::zeroCrossingFrequency (std::vector<float> (left.begin(), left.begin() + 48000), 48000.0, 24000),
+        440.0, 4.0);
 }
 
 TEST (Vst3Host, StateRoundTripThroughTheHost)

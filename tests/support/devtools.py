@@ -1,14 +1,12 @@
 """A small client of Chromium's remote-debugging protocol (over a WebSocket on 127.0.0.1),
 enough for the web edition's tests to drive a page as a user would: evaluate script,
 dispatch mouse and key events, set the files of a file input."""
-import base64
 import json
-import os
-import socket
-import struct
 import time
 import urllib.request
 from pathlib import Path
+
+import websocket  # Debian's python3-websocket (websocket-client)
 
 
 class DevTools:
@@ -33,60 +31,15 @@ class DevTools:
                 raise TimeoutError("Chromium shows no page")
             time.sleep(0.1)
         url = f"ws://127.0.0.1:{port}{browser_path}" if browser else pages[0]["webSocketDebuggerUrl"]
-        host, path = url[len("ws://"):].split("/", 1)
-        self.sock = socket.create_connection((host.split(":")[0], int(host.split(":")[1])), timeout=timeout)
-        key = base64.b64encode(os.urandom(16)).decode()
-        self.sock.sendall((f"GET /{path} HTTP/1.1\r\nHost: {host}\r\nUpgrade: websocket\r\n"
-                           f"Connection: Upgrade\r\nSec-WebSocket-Key: {key}\r\n"
-                           f"Sec-WebSocket-Version: 13\r\n\r\n").encode())
-        response = b""
-        while b"\r\n\r\n" not in response:
-            response += self.sock.recv(1)
-        if b" 101 " not in response.split(b"\r\n")[0]:
-            raise ConnectionError(f"no WebSocket from Chromium: {response!r}")
+        # Chromium checks the Origin of debugging connections; the client sends none.
+        self.socket = websocket.create_connection(url, timeout=timeout, suppress_origin=True)
         self.next_id = 0
-
-    def _send(self, text):
-        payload = text.encode()
-        header = bytes([0x81])
-        if len(payload) < 126:
-            header += bytes([0x80 | len(payload)])
-        elif len(payload) < 65536:
-            header += bytes([0x80 | 126]) + struct.pack(">H", len(payload))
-        else:
-            header += bytes([0x80 | 127]) + struct.pack(">Q", len(payload))
-        mask = os.urandom(4)
-        self.sock.sendall(header + mask + bytes(b ^ mask[i % 4] for i, b in enumerate(payload)))
-
-    def _read(self, n):
-        data = b""
-        while len(data) < n:
-            chunk = self.sock.recv(n - len(data))
-            if not chunk:
-                raise ConnectionError("Chromium closed the debugging connection")
-            data += chunk
-        return data
-
-    def _receive(self):
-        message = b""
-        while True:
-            first, second = self._read(2)
-            length = second & 0x7F
-            if length == 126:
-                length = struct.unpack(">H", self._read(2))[0]
-            elif length == 127:
-                length = struct.unpack(">Q", self._read(8))[0]
-            payload = self._read(length)
-            if first & 0x0F in (0x1, 0x0):
-                message += payload
-                if first & 0x80:
-                    return json.loads(message)
 
     def call(self, method, **params):
         self.next_id += 1
-        self._send(json.dumps({"id": self.next_id, "method": method, "params": params}))
+        self.socket.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
         while True:
-            reply = self._receive()
+            reply = json.loads(self.socket.recv())
             if reply.get("id") == self.next_id:
                 if "error" in reply:
                     raise RuntimeError(f"{method}: {reply['error']}")
@@ -123,4 +76,4 @@ class DevTools:
                   windowsVirtualKeyCode=ord(key.upper()), text=key if kind == "keyDown" else "")
 
     def close(self):
-        self.sock.close()
+        self.socket.close()

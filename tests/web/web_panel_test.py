@@ -26,6 +26,7 @@ from pathlib import Path
 sys.dont_write_bytecode = True   # nothing written into the source tree
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "support"))
+import audio  # noqa: E402
 from browser import Chromium, ResultServer, skip_without_chromium  # noqa: E402
 from checks import Checks  # noqa: E402
 from devtools import DevTools  # noqa: E402
@@ -50,25 +51,6 @@ def state_values(path):
     length = int.from_bytes(data[4:8], "little")
     root = ET.fromstring(data[8:8 + length].rstrip(b"\0").decode())
     return {e.get("id"): float(e.get("value")) for e in root.iter("PARAM")}
-
-
-def pitch(samples, rate):
-    """The fundamental in hertz by autocorrelation, searched between 100 Hz and 2 kHz."""
-    x = samples[len(samples) // 4:]
-    mean = sum(x) / len(x)
-    x = [v - mean for v in x]
-    n = len(x) // 2
-    def score(lag):
-        return sum(x[i] * x[i + lag] for i in range(n))
-    lags = range(int(rate / 2000), int(rate / 100))
-    scores = {lag: score(lag) for lag in lags}
-    best = max(scores.values())
-    lag = next(lag for lag in lags if scores[lag] > 0.9 * best and scores[lag] >= scores.get(lag + 1, 0)
-               and scores[lag] >= scores.get(lag - 1, 0))
-    # Parabolic interpolation around the peak.
-    a, b, c = scores[lag - 1], scores[lag], scores[lag + 1]
-    offset = 0.5 * (a - c) / (a - 2 * b + c) if a - 2 * b + c != 0 else 0.0
-    return rate / (lag + offset)
 
 
 def main():
@@ -128,7 +110,8 @@ def main():
         level = math.sqrt(sum(v * v for v in recorded["samples"]) / len(recorded["samples"]))
         check(level > 0.01, f"the key A sounds (RMS {level:.3f})")
         if level > 0.01:
-            heard = pitch(recorded["samples"], recorded["rate"])
+            samples = recorded["samples"]
+            heard = audio.pitch(samples[len(samples) // 4:], recorded["rate"]) or 0.0
             expected = 440.0 * 2 ** ((72 - 69) / 12)
             check(abs(heard / expected - 1) < 0.01,
                   f"the key A plays {heard:.1f} Hz, C4 being {expected:.1f} Hz")

@@ -7,12 +7,14 @@
 # the Linux VST3's; the installed app's window (a screenshot); a reinstall, a custom
 # folder, an uninstall refused while the app runs, a damaged installer refused, and a
 # silent uninstall that leaves nothing of the package but the user's settings.
-# usage: wine_check.sh BUILD_WINDOWS_DIR LINUX_RENDER LINUX_VST3_HOST WAV_COMPARE
+# usage: wine_check.sh BUILD_WINDOWS_DIR LINUX_RENDER LINUX_VST3_HOST PYTHON
 source "$(dirname "$0")/../app/lib.sh"
 
-out=$1 render_linux=$2 host_linux=$3 compare=$4
+out=$1 render_linux=$2 host_linux=$3 python=$4
 need wine wineserver import identify
 root=$(cd "$(dirname "$0")/../.." && pwd)
+# A render against its Linux twin, by the rule for Windows' maths library (tests/support/audio.py).
+compare() { "$python" "$root/tests/support/audio.py" windows "$2" "$1"; }
 version=$(cat "$root/VERSION")
 setup=$out/Tarnovelle-$version-win64-setup.exe
 host_exe=$out/synth/vst3_host_tests_artefacts/Release/vst3_host_tests.exe
@@ -86,14 +88,13 @@ installer "$setup" /S || die "the reinstall failed"
 for file in "${files[@]}"; do [ -f "$file" ] || die "missing after a reinstall: $file"; done
 echo "reinstalled: one copy, one uninstall entry"
 
-# 4. The installed renderer: the demo phrase as the Linux renderer plays it. The two C
-# maths libraries round some sines, powers and tanh differently in the last bit; through
-# the filters and the feedback delay that stays far below one 24-bit step.
+# 4. The installed renderer: the demo phrase as the Linux renderer plays it, but for the
+# two C maths libraries' last bits.
 "$render_linux" --float "$phrase" "$out/demo-linux.wav"
 wine "C:\\Program Files\\Tarnovelle\\tarnovelle-render.exe" --float "$(winepath -w "$phrase")" \
     "$(winepath -w "$out/demo-windows.wav")" >"$workdir/wine-render.log" 2>&1 \
     || die "the installed renderer failed under Wine: $(cat "$workdir/wine-render.log")"
-"$compare" "$out/demo-linux.wav" "$out/demo-windows.wav" 1e-4 || die "the Windows render differs from the Linux render"
+compare "$out/demo-linux.wav" "$out/demo-windows.wav" || die "the Windows render differs from the Linux render"
 
 # 5. The Windows VST3 host on the installed plug-in in Common Files\VST3: name, buses,
 # the 24 parameters, a note at its sample position and pitch, the state through the host;
@@ -109,7 +110,7 @@ env -u TARNOVELLE_VST3_BUNDLE -u TARNOVELLE_PUBLISHED_PARAMETERS \
     "$host_linux" --render-phrase "$phrase" "$out/demo-vst3-linux.wav" || die "the Linux VST3 host could not render"
 wine "$host_exe" --render-phrase "$(winepath -w "$phrase")" "$(winepath -w "$out/demo-vst3-windows.wav")" \
     >"$workdir/host-render.log" 2>&1 || die "the Windows VST3 host could not render: $(cat "$workdir/host-render.log")"
-"$compare" "$out/demo-vst3-linux.wav" "$out/demo-vst3-windows.wav" 1e-4 || die "the Windows VST3 differs from the Linux VST3"
+compare "$out/demo-vst3-linux.wav" "$out/demo-vst3-windows.wav" || die "the Windows VST3 differs from the Linux VST3"
 unset TARNOVELLE_VST3_BUNDLE TARNOVELLE_PUBLISHED_PARAMETERS
 
 # 6. The installed app from its installed path, under a virtual display. (Wine's

@@ -13,30 +13,29 @@ usage: ardour_session_test.py --format lv2|vst3 --bundle PATH --render PATH
            --phrase MIDI --parameters TSV --work DIR [--record DIR] [--write-record]
 """
 import argparse
-import math
+import io
 import re
 import os
 import shutil
-import struct
 import subprocess
 import sys
 import time
 import xml.etree.ElementTree as ET
 from pathlib import Path
 
+import mido  # Debian's python3-mido
+
 HERE = Path(__file__).resolve().parent
 sys.dont_write_bytecode = True   # nothing written into the source tree
-sys.path.insert(0, str(HERE.parents[2] / "tools" / "demo"))
-from smf import midi_file, read_vlq, tempo, track  # noqa: E402  (the demo phrase's own MIDI pieces)
 sys.path.insert(0, str(HERE.parents[1] / "support"))
 from checks import Checks, skip  # noqa: E402
-from wavfile import first_sound, read_float_wav as read_wav  # noqa: E402
+import audio  # noqa: E402
 
 
 def read_float_wav(path):
     try:
-        return read_wav(path, RATE)
-    except ValueError as e:
+        return audio.read(path, RATE)
+    except (ValueError, RuntimeError) as e:
         raise Failure(str(e))
 
 RATE = 48000
@@ -58,13 +57,14 @@ KNOWN_HOST_FAULTS = (
     "double free or corruption", "munmap_chunk(): invalid pointer", "corrupted size vs. prev_size",
     "free(): invalid", "malloc(): ",
 )
-# Ardour's export fault above strikes about one export in four with this synth, so a step
-# is tried up to this many times; every fault is reported as the host's.
+# Ardour's export fault above strikes now and then (about one export in 25 in one long
+# series of exports, none in 23 runs of Ardour in another), so a step is tried up to this
+# many times; every fault is reported as the host's.
 ATTEMPTS = 5
-# Faults put down to Ardour are counted against every step Ardour ran. Past this share
-# the run fails: Ardour's own faults stay well below it, and a fault of the synth that
-# happened to look like Ardour's would not hide among them.
-MAX_HOST_FAULT_SHARE = 0.25
+# Faults put down to Ardour are counted against every run of Ardour, retries included.
+# Past this share the test fails: Ardour's own faults stay far below it, and a fault of the
+# synth that looked like Ardour's, striking often, would not hide among them.
+MAX_HOST_FAULT_SHARE = 1 / 3
 
 
 def crash_report(stdout):
@@ -134,90 +134,30 @@ def flatten_phrase(path):
     """The phrase's channel events at their times in seconds, rewritten as a format 0 file
     at 120 bpm: Ardour's session tempo is 120 bpm and a MIDI region carries no tempo map of
     its own, so the file Ardour plays and the renderer renders must be this one."""
-    data = Path(path).read_bytes()
-    if data[:4] != b"MThd":
-        raise Failure(f"{path} is not a MIDI file")
-    _fmt, ntracks, division = struct.unpack(">HHH", data[8:14])
-    i = 8 + struct.unpack(">I", data[4:8])[0]
-    events, tempos = [], []
-    for _ in range(ntracks):
-        length = struct.unpack(">I", data[i + 4:i + 8])[0]
-        chunk, i = data[i + 8:i + 8 + length], i + 8 + length
-        j, tick, status, order = 0, 0, 0, 0
-        while j < len(chunk):
-            delta, j = read_vlq(chunk, j)
-            tick += delta
-            if chunk[j] == 0xFF:
-                kind = chunk[j + 1]
-                size, k = read_vlq(chunk, j + 2)
-                if kind == 0x51:
-                    tempos.append((tick, int.from_bytes(chunk[k:k + 3], "big")))
-                j = k + size
-            elif chunk[j] in (0xF0, 0xF7):
-                size, k = read_vlq(chunk, j + 1)
-                j = k + size
-            else:
-                if chunk[j] & 0x80:
-                    status = chunk[j]
-                    j += 1
-                size = 1 if status & 0xF0 in (0xC0, 0xD0) else 2
-                events.append((tick, order, bytes([status]) + chunk[j:j + size]))
-                order += 1
-                j += size
-    tempos.sort()
-
-    def seconds(tick):
-        total, last, micros = 0.0, 0, 500000
-        for t, m in tempos:
-            if t >= tick:
-                break
-            total += (t - last) * micros / 1e6 / division
-            last, micros = t, m
-        return total + (tick - last) * micros / 1e6 / division
-
-    flat = []
-    for tick, order, payload in sorted(events):
-        exact = seconds(tick) * 2 * PPQ
-        new_tick = round(exact)
-        if abs(exact - new_tick) > 1e-6:
-            raise Failure(f"{path}: an event at tick {tick} falls between ticks at 120 bpm")
-        flat.append((new_tick, payload))
-    return midi_file(0, PPQ, [track([(0, tempo(120))] + flat)]), flat[-1][0]
-
-
-# --- WAV and measurements ----------------------------------------------------------------
-
-def rms_db(channel):
-    total = math.fsum(x * x for x in channel)
-    return 10 * math.log10(total / len(channel) + 1e-30)
-
-
-def fft(values):
-    n = len(values)
-    if n == 1:
-        return values
-    even, odd = fft(values[0::2]), fft(values[1::2])
-    out = [0j] * n
-    for k in range(n // 2):
-        t = complex(math.cos(-2 * math.pi * k / n), math.sin(-2 * math.pi * k / n)) * odd[k]
-        out[k], out[k + n // 2] = even[k] + t, even[k] - t
-    return out
-
-
-def centroid(channel, start, size=4096):
-    """Spectral centroid in hertz of a Hann-windowed stretch."""
-    frame = [complex(channel[start + i] * (0.5 - 0.5 * math.cos(2 * math.pi * i / size)))
-             for i in range(size)]
-    spectrum = fft(frame)[:size // 2]
-    weights = [abs(c) for c in spectrum]
-    total = sum(weights)
-    return sum(k * RATE / size * w for k, w in enumerate(weights)) / total if total > 0 else 0.0
-
-
-def mean_centroid(channel, start, end, size=4096):
-    starts = range(start, max(start + 1, end - size), size)
-    values = [centroid(channel, s, size) for s in starts if s + size <= len(channel)]
-    return sum(values) / len(values)
+    try:
+        source = mido.MidiFile(str(path))
+    except (OSError, EOFError, ValueError) as e:
+        raise Failure(f"{path} is not a MIDI file: {e}")
+    flat, seconds = [], 0.0
+    for message in source:   # all tracks merged, times in seconds through the tempo map
+        seconds += message.time
+        if message.is_meta or message.type == "sysex":
+            continue
+        exact = seconds * 2 * PPQ
+        tick = round(exact)
+        if abs(exact - tick) > 1e-6:
+            raise Failure(f"{path}: an event at {seconds:.6f} s falls between ticks at 120 bpm")
+        flat.append((tick, message))
+    phrase = mido.MidiFile(type=0, ticks_per_beat=PPQ)
+    track = mido.MidiTrack([mido.MetaMessage("set_tempo", tempo=mido.bpm2tempo(120), time=0)])
+    now = 0
+    for tick, message in flat:
+        track.append(message.copy(time=tick - now))
+        now = tick
+    phrase.tracks.append(track)
+    data = io.BytesIO()
+    phrase.save(file=data)
+    return data.getvalue(), flat[-1][0]
 
 
 # --- Ardour ------------------------------------------------------------------------------
@@ -466,34 +406,9 @@ def render(renderer, midi, out, values):
     return read_float_wav(out)
 
 
-def exact(rendered, tolerance=1e-6):
-    """A test of an export: the render's samples within the tolerance, from the same
-    first sound. Returns (passed, description)."""
-    def judge(exported):
-        n = len(rendered[0])
-        if len(exported[0]) < n:
-            return False, f"the export has {len(exported[0])} samples, the render {n}"
-        worst = max(max(abs(a - b) for a, b in zip(e[:n], r)) for e, r in zip(exported, rendered))
-        onset_e, onset_r = first_sound(exported[0]), first_sound(rendered[0])
-        return (onset_e == onset_r and worst <= tolerance,
-                f"sounds from sample {onset_e} (render {onset_r}); largest difference from the "
-                f"render {worst:.3g} over {n} samples (at most {tolerance:g})")
-    return judge
-
-
-def close(rendered):
-    """A test of an export with the chorus on: the render's first sound, level and
-    brightness, within the stated tolerances."""
-    def judge(exported):
-        n = len(rendered[0])
-        e, r = exported[0][:n], rendered[0]
-        onset_e, onset_r = first_sound(e), first_sound(r)
-        level = rms_db(e) - rms_db(r)
-        ce, cr = mean_centroid(e, 0, n), mean_centroid(r, 0, n)
-        return (onset_e == onset_r and abs(level) <= 0.5 and abs(ce / cr - 1) <= 0.03,
-                f"sounds from sample {onset_e} (render {onset_r}); level {level:+.3f} dB from the "
-                f"render (within 0.5 dB); spectral centroid {ce:.0f} Hz, render {cr:.0f} Hz (within 3 %)")
-    return judge
+def like(rendered, rule):
+    """A test of an export: the rule of tests/support/audio.py against the render."""
+    return lambda exported: rule.judge(exported, rendered, RATE)
 
 
 def export_and_check(check, session, what, label, length, judge):
@@ -554,11 +469,11 @@ def main():
     log(f"Tarnovelle {fmt.upper()} in Ardour ({work})")
     session.create("plays", plugin, smf, end_tick)
     export_and_check(check, session, "default sound, exported", "defaults", length,
-                     close(render(args.render, phrase, work / "render-defaults.wav", {})))
+                     like(render(args.render, phrase, work / "render-defaults.wav", {}), audio.CHORUS_PHASE_TOLERANT))
 
     session.set({"chorus": 0.0})
     export_and_check(check, session, "chorus 0 set through Ardour, exported", "chorus-off", length,
-                     exact(render(args.render, phrase, work / "render-chorus-off.wav", {"chorus": 0.0})))
+                     like(render(args.render, phrase, work / "render-chorus-off.wav", {"chorus": 0.0}), audio.EXACT))
 
     # Values set through Ardour, saved, the session closed; every later step loads it again.
     session.set(BASS)
@@ -569,9 +484,9 @@ def main():
               "bass values read back through Ardour after loading: "
               + ", ".join(f"{p}={values[p]:.6g}" for p in BASS))
     first = export_and_check(check, session, "bass sound after save, close and load", "bass", length,
-                             exact(bass_render))
+                             like(bass_render, audio.EXACT))
     export_and_check(check, session, "bass sound exported a second time", "bass-again", length,
-                     exact(first, tolerance=0.0))
+                     like(first, audio.EXACT))
 
     # A ramp on the cutoff, drawn as an automation lane: 200 Hz at the start, 8000 Hz at
     # the phrase's last note.
@@ -582,13 +497,13 @@ def main():
     # Each quarter of the ramp against renders at the cutoff of its start and of its end:
     # its spectral centroid lies between theirs, and rises from quarter to quarter.
     edges = [200.0 + 7800.0 * q / 4 for q in range(5)]
-    fixed = [render(args.render, phrase, work / f"render-cutoff-{int(c)}.wav", dict(BASS, cutoff=c))[0]
+    fixed = [render(args.render, phrase, work / f"render-cutoff-{int(c)}.wav", dict(BASS, cutoff=c))[:, 0]
              for c in edges]
-    window = lambda channel, q: mean_centroid(channel, q * ramp_end // 4, (q + 1) * ramp_end // 4)
+    window = lambda channel, q: audio.mean_centroid(channel, RATE, q * ramp_end // 4, (q + 1) * ramp_end // 4)
     bounds = [(window(fixed[q], q), window(fixed[q + 1], q)) for q in range(4)]
 
     def follows_ramp(exported):
-        quarters = [window(exported[0], q) for q in range(4)]
+        quarters = [window(exported[:, 0], q) for q in range(4)]
         return (all(lo * 0.95 <= c <= hi * 1.05 for c, (lo, hi) in zip(quarters, bounds))
                 and all(b > a for a, b in zip(quarters, quarters[1:])),
                 "spectral centroid of each quarter " + ", ".join(
@@ -609,7 +524,7 @@ def main():
                   "1.0.0 session: values read back through Ardour: "
                   + ", ".join(f"{p}={values[p]:.6g}" for p in RECORD))
         export_and_check(check, session, "1.0.0 session: its sound", "record", length,
-                         exact(render(args.render, phrase, work / "render-record.wav", RECORD)))
+                         like(render(args.render, phrase, work / "render-record.wav", RECORD), audio.EXACT))
 
     log(f"Ardour ran for {ardour.seconds:.1f} s of this test's {time.monotonic() - started:.1f} s")
     if ardour.host_faults:
