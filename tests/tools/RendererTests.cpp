@@ -311,28 +311,50 @@ TEST_F (Renderer, SelectorsByNameAndALimitThatWasRaised)
     EXPECT_TRUE (a == b);
 }
 
-// Every parameter's range ends as the published list writes them ("0.95", "0.001") are
-// accepted, all 24 at once; a step beyond either end is refused.
+// Every parameter's range ends as the README's parameter table writes them ("0.95",
+// "0.001") are accepted, all 24 at once; a step beyond either end is refused. The table is
+// the published list's (tests/data/published-parameters-1.0.0.tsv), row for row.
 TEST_F (Renderer, EveryWrittenRangeEndIsAccepted)
 {
     const auto midi = writeMidi (dir, "one.mid", 1.0, 2.0, 120.0, 120.0).getFullPathName();
-    const auto rows = testsupport::readTsvRows (TARNOVELLE_TEST_DATA_DIR "/published-parameters-1.0.0.tsv", 7);
-    ASSERT_EQ (rows.size(), 24u);
+    const auto published = testsupport::readTsvRows (TARNOVELLE_TEST_DATA_DIR "/published-parameters-1.0.0.tsv", 7);
 
-    for (const size_t column : { 2u, 3u }) // minimum, maximum
+    // README rows: | `id` | name | from | to | step | default |, a selector's ends with their item.
+    std::vector<std::vector<std::string>> rows;
+    juce::StringArray readme;
+    readme.addLines (juce::File (TARNOVELLE_README_PATH).loadFileAsString());
+    const auto header = readme.indexOf ("| ID | Name | From | To | Step | Default |");
+    ASSERT_GE (header, 0) << "no parameter table in the README";
+    for (int i = header + 2; i < readme.size() && readme[i].startsWith ("| `"); ++i)
+    {
+        const auto& line = readme[i];
+        juce::StringArray cells;
+        cells.addTokens (line, "|", "");
+        cells.trim();
+        const auto number = [] (const juce::String& cell) { return cell.upToFirstOccurrenceOf (" ", false, false); };
+        rows.push_back ({ cells[1].removeCharacters ("`").toStdString(), number (cells[3]).toStdString(),
+                          number (cells[4]).toStdString(), number (cells[5]).toStdString() });
+    }
+    ASSERT_EQ (rows.size(), published.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ (rows[i],
+                   (std::vector<std::string> { published[i][0], published[i][2], published[i][3], published[i][4] }))
+            << "README row " << i;
+
+    for (const size_t column : { 1u, 2u }) // from, to
     {
         juce::StringArray args;
         for (const auto& row : rows)
             args.addArray ({ "--param", juce::String (row[0] + "=" + row[column]) });
         args.addArray ({ "--list-events", midi });
         const auto result = runRenderer (args);
-        EXPECT_EQ (result.exitCode, 0) << (column == 2 ? "minimum: " : "maximum: ") << result.output;
+        EXPECT_EQ (result.exitCode, 0) << (column == 1 ? "from: " : "to: ") << result.output;
     }
 
     for (const auto& row : rows)
     {
-        const auto step = std::stod (row[4]);
-        for (const auto& outside : { std::stod (row[2]) - step, std::stod (row[3]) + step })
+        const auto step = std::stod (row[3]);
+        for (const auto& outside : { std::stod (row[1]) - step, std::stod (row[2]) + step })
         {
             const auto arg = juce::String (row[0]) + "=" + juce::String (outside, 6);
             SCOPED_TRACE (arg);
