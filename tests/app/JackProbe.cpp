@@ -138,7 +138,9 @@ namespace
         while (onset < x.size() && std::abs (x[onset]) <= 1e-6f)
             ++onset;
         if (onset > press + (size_t) (0.5 * rate))
-            return fail ("no onset within 0.5 s of the key press");
+            return fail (
+                "no onset within 0.5 s of the key press at frame " + std::to_string (press)
+                + (onset < x.size() ? ", the first sound at frame " + std::to_string (onset) : ", no sound after it"));
 
         const double hz =
             testsupport::autocorrelationPitch (x, onset + (size_t) (0.05 * rate), (size_t) (0.1 * rate), rate);

@@ -117,12 +117,23 @@ start_app()
 # Clicks at a point of the editor (editor coordinates, below the window's title bar).
 click_editor()
 {
-    local x=$1 y=$2 hold=${3:-0.1}
+    point_at_editor "$1" "$2"
+    click_here "${3:-0.1}"
+}
+
+# Moves the pointer to a point of the editor, and waits until it is there.
+point_at_editor()
+{
     eval "$(xdotool getwindowgeometry --shell "$window")"
     local top=$((Y + HEIGHT - 740))
-    xdotool mousemove --sync $((X + x)) $((top + y))
+    xdotool mousemove --sync $(($X + $1)) $((top + $2))
+}
+
+# Presses the left button where the pointer is, for the given seconds.
+click_here()
+{
     xdotool mousedown 1
-    sleep "$hold"
+    sleep "$1"
     xdotool mouseup 1
 }
 

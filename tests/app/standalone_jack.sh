@@ -49,9 +49,12 @@ sleep 1
 release=$(frames)
 xdotool keyup --window "$window" a
 sleep 9
-# A mouse click on a key: middle C (note 60), held for a second.
+# A mouse click on a key: middle C (note 60), held for a second. The pointer goes there
+# first (the move can take its time), and the press is timed from the click alone.
+point_at_editor 283 705
+sleep 0.5
 press2=$(frames)
-click_editor 283 705 1
+click_here 1
 release2=$(($(frames) - 4800))
 sleep 9
 stop_recording
