@@ -4,6 +4,7 @@
 #include "editor/PluginEditor.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -161,6 +162,28 @@ namespace
                || (size_t) std::count (text.begin(), text.end(), '<') > maximumTags;
     }
 
+    // Entities the framework's XML parser reads past the end of its text with: a hexadecimal
+    // character reference not closed by ';' within eight digits (the text may end inside
+    // it), and an unknown entity whose name begins with '<', whose name the parser reads
+    // again as elements (and whose own end may cut such a reference). A saved state writes
+    // neither.
+    bool hasUnsafeEntity (std::string_view text)
+    {
+        if (text.find ("&<") != std::string_view::npos)
+            return true;
+        for (auto i = text.find ("&#"); i != std::string_view::npos; i = text.find ("&#", i + 2))
+        {
+            if (i + 2 >= text.size() || (text[i + 2] != 'x' && text[i + 2] != 'X'))
+                continue;
+            auto end = i + 3;
+            while (end < text.size() && end - (i + 3) <= 8 && std::isxdigit ((unsigned char) text[end]))
+                ++end;
+            if (end >= text.size() || end - (i + 3) > 8 || text[end] != ';')
+                return true;
+        }
+        return false;
+    }
+
     // Elements a loaded tree may hold, the children added for the parameters it does not
     // name included. Saved again, such a tree has fewer than maximumTags tags, so that
     // whatever loads also loads again once saved.
@@ -296,7 +319,7 @@ juce::ValueTree TarnovelleAudioProcessor::readStateBlock (const void* data, int 
     // A processing instruction inside the root element, followed by text, sends the
     // framework's XML parser round a loop for ever. A saved state never holds one.
     const std::string_view view (text, (size_t) textLength);
-    if (hasInstructionInsideRoot (view) || mayNestTooDeeply (view))
+    if (hasInstructionInsideRoot (view) || mayNestTooDeeply (view) || hasUnsafeEntity (view))
         return {};
 
     const auto xml = juce::parseXML (juce::String::fromUTF8 (text, textLength));

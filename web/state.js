@@ -61,6 +61,10 @@ function blockText(bytes) {
         throw new NotAState(); // an instruction inside the root: the reader would never finish
     if (text.includes("<!DOCTYPE") || text.split("<").length - 1 > MAXIMUM_TAGS)
         throw new NotAState();
+    // Entities JUCE's reader runs past the end of its text with: a hexadecimal reference not
+    // closed by ';' within eight digits, and an entity whose name reads again as elements.
+    if (text.includes("&<") || /&#[xX](?![0-9A-Fa-f]{0,8};)/.test(text))
+        throw new NotAState();
     const end = text.indexOf("\0");
     return end < 0 ? text : text.slice(0, end); // the text ends at a zero byte
 }
@@ -402,15 +406,9 @@ class XmlReader {
                     return;
                 }
                 if (c === AMP) {
-                    const entity = this.readEntity();
-                    if (entity.startsWith("<") && entity.length > 1) {
-                        // An entity that reads as elements: they are children too.
-                        const inner = new XmlReader(entity);
-                        let child;
-                        while ((child = inner.readNextElement(true)))
-                            parent.children.push(child);
-                        this.errorOccurred = this.errorOccurred || inner.errorOccurred;
-                    }
+                    // Text, whatever it stands for (an entity that would read as elements,
+                    // "&<...;", is refused before reading).
+                    this.readEntity();
                     continue;
                 }
                 while (this.at() !== LT && this.at() !== AMP && this.at() !== 0)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <regex>
 #include <string>
 
 namespace
@@ -115,6 +116,12 @@ namespace
             return false;
         // No document type, and at most 1024 tags (the parser's nesting is bounded by them).
         if (view.find ("<!DOCTYPE") != std::string::npos || std::count (view.begin(), view.end(), '<') > 1024)
+            return false;
+        // No "&<" (an entity read again as elements), and every hexadecimal character
+        // reference closed by ';' within eight digits (the parser reads past the text's end
+        // otherwise).
+        static const std::regex unsafe ("&<|&#[xX](?![0-9A-Fa-f]{0,8};)");
+        if (std::regex_search (view, unsafe))
             return false;
         const auto xml = juce::parseXML (juce::String::fromUTF8 (text, length));
         if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("PARAMETERS"))

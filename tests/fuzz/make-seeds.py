@@ -61,6 +61,11 @@ states["regression-deep-nesting"] = wrap('<PARAMETERS>' + '<a>' * 600 + '</a>' *
 states["fault-too-many-elements"] = wrap('<PARAMETERS><PARAM id="cutoff" value="1000"/>' + '<X/>' * 232 + '</PARAMETERS>')
 states["valid-nesting-within-the-limits"] = wrap(
     '<PARAMETERS><PARAM id="cutoff" value="1000"/>' + '<a>' * 200 + '</a>' * 200 + '<X/>' * 30 + '</PARAMETERS>')
+# A hexadecimal character reference that the text's end cuts: the parser read past the
+# end of its text (heap overflow under AddressSanitizer); and the same inside an entity
+# whose name is read again as elements.
+states["regression-hex-reference-past-the-end"] = wrap('<PARAMETERS><PARAM id="cutoff" value="1000"/>&#x4')
+states["regression-entity-read-as-elements"] = wrap('<PARAMETERS>&<a>&#x41;</PARAMETERS>')
 for name, data in states.items():
     (state_dir / name).write_bytes(data)
 
