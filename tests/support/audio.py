@@ -23,7 +23,8 @@ def rms_db(sound):
 
 def onset(sound, threshold=1e-4):
     """The first frame louder than the threshold in any channel, or None."""
-    loud = np.flatnonzero(np.max(np.abs(np.atleast_2d(sound.T).T), axis=1) > threshold)
+    frames = np.asarray(sound).reshape(len(sound), -1)
+    loud = np.flatnonzero(np.max(np.abs(frames), axis=1) > threshold)
     return int(loud[0]) if loud.size else None
 
 
