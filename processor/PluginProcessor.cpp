@@ -184,6 +184,22 @@ namespace
         return false;
     }
 
+    // Calls visit for the root and every element below it (text elements left out), without
+    // recursion: the tree may be as deep as the checks above allow.
+    template <typename Visit> void forEachElement (const juce::XmlElement& root, Visit&& visit)
+    {
+        std::vector<const juce::XmlElement*> pending { &root };
+        while (! pending.empty())
+        {
+            const auto* element = pending.back();
+            pending.pop_back();
+            visit (*element);
+            for (const auto* child : element->getChildIterator())
+                if (! child->isTextElement())
+                    pending.push_back (child);
+        }
+    }
+
     // Elements a loaded tree may hold, the children added for the parameters it does not
     // name included. Saved again, such a tree has fewer than maximumTags tags, so that
     // whatever loads also loads again once saved.
@@ -192,16 +208,7 @@ namespace
     int elementsOnceLoaded (const juce::XmlElement& root)
     {
         int elements = 0;
-        std::vector<const juce::XmlElement*> pending { &root };
-        while (! pending.empty())
-        {
-            const auto* element = pending.back();
-            pending.pop_back();
-            ++elements;
-            for (const auto* child : element->getChildIterator())
-                if (! child->isTextElement())
-                    pending.push_back (child);
-        }
+        forEachElement (root, [&] (const juce::XmlElement&) { ++elements; });
 
         juce::StringArray named;
         for (const auto* child : root.getChildIterator())
@@ -219,18 +226,14 @@ namespace
     // takes gigabytes. A saved state never holds one.
     bool hasBinaryAttribute (const juce::XmlElement& root)
     {
-        std::vector<const juce::XmlElement*> pending { &root };
-        while (! pending.empty())
-        {
-            const auto* element = pending.back();
-            pending.pop_back();
-            for (int i = 0; i < element->getNumAttributes(); ++i)
-                if (element->getAttributeName (i).startsWith ("base64:"))
-                    return true;
-            for (const auto* child : element->getChildIterator())
-                pending.push_back (child);
-        }
-        return false;
+        bool found = false;
+        forEachElement (root,
+                        [&] (const juce::XmlElement& element)
+                        {
+                            for (int i = 0; i < element.getNumAttributes(); ++i)
+                                found = found || element.getAttributeName (i).startsWith ("base64:");
+                        });
+        return found;
     }
 
     // The order in which the parameter tree lists its children: ascending bytes of the IDs.
