@@ -129,6 +129,17 @@ class XmlReader {
         return -1;
     }
 
+    // Past the opening's length, then past the next `closing`; false when none follows
+    // (the input is then left after the opening).
+    skipPast(openingLength, closing) {
+        this.input += openingLength;
+        const close = this.indexOf(closing);
+        if (close < 0)
+            return false;
+        this.input += close + closing.length;
+        return true;
+    }
+
     error(carryOn) {
         this.errorOccurred = this.errorOccurred || !carryOn;
     }
@@ -154,10 +165,8 @@ class XmlReader {
             return null;
         this.skipNextWhiteSpace();
         if (this.startsWith("<?xml")) {
-            const end = this.indexOf("?>");
-            if (end < 0)
+            if (!this.skipPast(0, "?>"))
                 return null; // a declaration that never ends
-            this.input += end + 2;
             this.skipNextWhiteSpace();
         }
         const root = this.readNextElement(true);
@@ -174,27 +183,13 @@ class XmlReader {
             }
             if (this.at() !== LT)
                 return;
-            if (this.at(1) === BANG && this.at(2) === DASH && this.at(3) === DASH) {
-                this.input += 4;
-                const close = this.indexOf("-->");
-                if (close < 0) {
-                    this.outOfData = true;
-                    return;
-                }
-                this.input += close + 3;
-                continue;
+            const comment = this.at(1) === BANG && this.at(2) === DASH && this.at(3) === DASH;
+            if (!comment && this.at(1) !== QUERY)
+                return;
+            if (!(comment ? this.skipPast(4, "-->") : this.skipPast(2, "?>"))) {
+                this.outOfData = true;
+                return;
             }
-            if (this.at(1) === QUERY) {
-                this.input += 2;
-                const close = this.indexOf("?>");
-                if (close < 0) {
-                    this.outOfData = true;
-                    return;
-                }
-                this.input += close + 2;
-                continue;
-            }
-            return;
         }
     }
 
@@ -388,14 +383,11 @@ class XmlReader {
                 const c = this.at();
                 if (c === LT) {
                     if (this.at(1) === BANG && this.at(2) === DASH && this.at(3) === DASH) {
-                        this.input += 4;
-                        const close = this.indexOf("-->");
-                        if (close < 0) {
+                        if (!this.skipPast(4, "-->")) {
                             this.error(false); // unterminated comment
                             this.outOfData = true;
                             return;
                         }
-                        this.input += close + 3;
                         continue;
                     }
                     break;
