@@ -5,6 +5,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+// The rendering is compiled twice where the platform can choose at load time: for any
+// x86-64, and for processors with SSE4.1 and up (x86-64-v2), where each floor is one
+// instruction. Both give the same bits: floor is exact either way, and neither build
+// contracts or reorders any arithmetic.
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__) && ! defined(__clang__)
+#define TARNOVELLE_CPU_CLONES __attribute__ ((target_clones ("default", "arch=x86-64-v2")))
+#else
+#define TARNOVELLE_CPU_CLONES
+#endif
 
 namespace tarnovelle
 {
@@ -17,6 +28,66 @@ namespace tarnovelle
 
         // Limits to [-1, 1]; the lower limit is tested first.
         inline float clampUnit (float v) noexcept { return v < -1.0f ? -1.0f : std::min (v, 1.0f); }
+
+        inline bool isPositiveZero (float v) noexcept
+        {
+            std::uint32_t bits;
+            std::memcpy (&bits, &v, sizeof bits);
+            return bits == 0;
+        }
+
+        // Value of a waveform (0 Sine, 1 Square, 2 Saw, 3 Triangle, 4 Pulse, anything else
+        // silent) at a phase in cycles.
+        template <int shape> inline float waveform (double phase) noexcept
+        {
+            const double t = phase - std::floor (phase);
+
+            if constexpr (shape == 0)
+                return (float) std::sin (twoPi * t);
+            else if constexpr (shape == 1)
+                return t < 0.5 ? 1.0f : -1.0f;
+            else if constexpr (shape == 2)
+                return (float) (2.0 * t - 1.0);
+            else if constexpr (shape == 3)
+                return (float) (1.0 - 4.0 * std::abs (t - 0.5));
+            else if constexpr (shape == 4)
+                return t < 0.25 ? 1.0f : -1.0f;
+            else
+                return 0.0f;
+        }
+
+        // One oscillator of every voice over its sounding samples, times the gain; the
+        // waveform is chosen once for the run, not per sample.
+        template <int shape, typename PhaseLanes, typename ValueLanes, typename Counts>
+        [[gnu::always_inline]] inline void oscillatorLanes (const PhaseLanes& phases, float gain,
+                                                            const Counts& sounding, ValueLanes& out) noexcept
+        {
+            for (size_t v = 0; v < sounding.size(); ++v)
+                for (int i = 0; i < sounding[v]; ++i)
+                    out[(size_t) i][v] = waveform<shape> (phases[(size_t) i][v]) * gain;
+        }
+
+        template <typename PhaseLanes, typename ValueLanes, typename Counts>
+        [[gnu::always_inline]] inline void oscillatorLanes (int shape, const PhaseLanes& phases, float gain,
+                                                            const Counts& sounding, ValueLanes& out) noexcept
+        {
+            switch (shape)
+            {
+                case 0: return oscillatorLanes<0> (phases, gain, sounding, out);
+                case 1: return oscillatorLanes<1> (phases, gain, sounding, out);
+                case 2: return oscillatorLanes<2> (phases, gain, sounding, out);
+                case 3: return oscillatorLanes<3> (phases, gain, sounding, out);
+                case 4: return oscillatorLanes<4> (phases, gain, sounding, out);
+                default: return oscillatorLanes<-1> (phases, gain, sounding, out);
+            }
+        }
+
+        // The line position `distance` samples behind `position` (both within the line).
+        inline int behind (int position, int distance, int length) noexcept
+        {
+            const int p = position - distance;
+            return p < 0 ? p + length : p;
+        }
 
         // 32-bit xorshift with shifts 13, 17, 5.
         inline std::uint32_t advanceNoise (std::uint32_t x) noexcept
@@ -43,6 +114,8 @@ namespace tarnovelle
         chorusWritePos = 0;
         delayDampL = 0.0f;
         delayDampR = 0.0f;
+        chorusZeroWrites = (std::int64_t) chorusBufferL.size();
+        delayZeroWrites = (std::int64_t) delayBufferL.size();
     }
 
     //==============================================================================
@@ -56,28 +129,37 @@ namespace tarnovelle
         if (numSamples <= 0)
             return;
 
-        const bool hasRightChannel = buffer.getNumChannels() > 1;
+        float* left = buffer.getWritePointer (0);
+        float* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
         auto event = midi.cbegin();
         const auto end = midi.cend();
 
-        for (int n = 0; n < numSamples; ++n)
+        for (int start = 0; start < numSamples; start += runLength)
         {
-            for (; event != end && (*event).samplePosition <= n; ++event)
-            {
-                const auto meta = *event;
+            const int length = std::min (runLength, numSamples - start);
+            float* sum = scratch.sum.data();
 
-                // System messages (sysex included) are never acted on; skipping them here
-                // also spares the copy of a long message out of the buffer.
-                if (meta.numBytes > 0 && meta.data[0] < 0xf0)
-                    handleMidiMessage (meta.getMessage());
+            // The voices in runs between MIDI events: the events at a position apply before
+            // the sample there.
+            for (int n = 0; n < length;)
+            {
+                for (; event != end && (*event).samplePosition <= start + n; ++event)
+                {
+                    const auto meta = *event;
+
+                    // System messages (sysex included) are never acted on; skipping them here
+                    // also spares the copy of a long message out of the buffer.
+                    if (meta.numBytes > 0 && meta.data[0] < 0xf0)
+                        handleMidiMessage (meta.getMessage());
+                }
+
+                const int next = event != end ? std::min (length, (*event).samplePosition - start) : length;
+                renderVoiceRun (sum + n, next - n, voiceParams);
+                n = next;
             }
 
-            const float sum = renderVoices (voiceParams);
-            const auto out = processOutputSample (sum, outputParams);
-
-            buffer.setSample (0, n, out.left);
-            if (hasRightChannel)
-                buffer.setSample (1, n, out.right);
+            processOutputRun (sum, left + start, right != nullptr ? right + start : scratch.unusedRight.data(), length,
+                              outputParams);
         }
     }
 
@@ -190,169 +272,393 @@ namespace tarnovelle
     //==============================================================================
     float SynthEngine::renderWaveform (int shape, double phase) noexcept
     {
-        const double t = phase - std::floor (phase);
-
         switch (shape)
         {
-            case 0: return (float) std::sin (twoPi * t);
-            case 1: return t < 0.5 ? 1.0f : -1.0f;
-            case 2: return (float) (2.0 * t - 1.0);
-            case 3: return (float) (1.0 - 4.0 * std::abs (t - 0.5));
-            case 4: return t < 0.25 ? 1.0f : -1.0f;
-            default: return 0.0f;
+            case 0: return waveform<0> (phase);
+            case 1: return waveform<1> (phase);
+            case 2: return waveform<2> (phase);
+            case 3: return waveform<3> (phase);
+            case 4: return waveform<4> (phase);
+            default: return waveform<-1> (phase);
         }
     }
 
-    float SynthEngine::renderVoices (const VoiceRenderParams& params) noexcept
+    void SynthEngine::renderVoices (float* sum, int numSamples, const VoiceRenderParams& params) noexcept
     {
-        // The LFO runs whether or not a voice sounds; its phase advances before it is read.
-        lfoPhase = wrapPhase (lfoPhase + (double) params.lforate / sampleRate);
-        const float lfo = (float) std::sin (twoPi * lfoPhase);
-        const float pitchLfo = lfo * params.lfopitch;
-        const float filterLfo = (lfo * params.lfofilter) * 2.0f;
-
-        float sum = 0.0f;
-        for (auto& voice : voices)
-            if (voice.active)
-                sum += renderVoice (voice, params, pitchLfo, filterLfo);
-
-        return sum;
+        for (int start = 0; start < numSamples; start += runLength)
+            renderVoiceRun (sum + start, std::min (runLength, numSamples - start), params);
     }
 
-    float SynthEngine::renderVoice (Voice& voice, const VoiceRenderParams& params, float pitchLfo,
-                                    float filterLfo) noexcept
+    void SynthEngine::processOutput (const float* sum, float* left, float* right, int numSamples,
+                                     const OutputStageParams& params) noexcept
     {
-        if (! voice.active)
-            return 0.0f;
+        for (int start = 0; start < numSamples; start += runLength)
+            processOutputRun (sum + start, left + start, right + start, std::min (runLength, numSamples - start),
+                              params);
+    }
 
+    TARNOVELLE_CPU_CLONES
+    void SynthEngine::renderVoiceRun (float* sum, int numSamples, const VoiceRenderParams& params) noexcept
+    {
+        // The LFO runs whether or not a voice sounds; its phase advances before it is read.
+        const double lfoStep = (double) params.lforate / sampleRate;
+        double phase = lfoPhase;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            phase = wrapPhase (phase + lfoStep);
+            scratch.lfoPhase[(size_t) i] = phase;
+        }
+        lfoPhase = phase;
+
+        std::fill (sum, sum + numSamples, 0.0f);
+        if (std::none_of (voices.begin(), voices.end(), [] (const Voice& v) { return v.active; }))
+            return;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float lfo = (float) std::sin (twoPi * scratch.lfoPhase[(size_t) i]);
+            scratch.pitchLfo[(size_t) i] = lfo * params.lfopitch;
+            scratch.filterLfo[(size_t) i] = (lfo * params.lfofilter) * 2.0f;
+        }
+
+        renderVoiceStages (sum, numSamples, params);
+    }
+
+    // One phase of every voice over a run: the phase moves on by frequency / divisor and
+    // wraps into [0, 1). The divisions come first, all lanes at once; the frequencies are
+    // left as the steps.
+    TARNOVELLE_CPU_CLONES
+    void SynthEngine::advancePhases (Lanes<double>& phases, Lanes<double>& frequencies, double divisor, int numSamples,
+                                     double Voice::*member) noexcept
+    {
+        for (int i = 0; i < numSamples; ++i)
+            for (int v = 0; v < numVoices; ++v)
+                frequencies[(size_t) i][(size_t) v] = frequencies[(size_t) i][(size_t) v] / divisor;
+
+        alignas (16) double phase[numVoices];
+        for (int v = 0; v < numVoices; ++v)
+            phase[v] = voices[(size_t) v].*member;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double* step = frequencies[(size_t) i].data();
+            double* out = phases[(size_t) i].data();
+            for (int v = 0; v < numVoices; ++v)
+            {
+                phase[v] = wrapPhase (step[v] + phase[v]);
+                out[v] = phase[v];
+            }
+        }
+    }
+
+    TARNOVELLE_CPU_CLONES
+    void SynthEngine::renderVoiceStages (float* sum, int numSamples, const VoiceRenderParams& params) noexcept
+    {
+        auto& s = scratch;
         const float rate = (float) sampleRate;
 
         // Envelope: linear attack to 1, linear decay to sustain, release taking 1/n of the
-        // level per sample (at least 0.000001) until it drops below 0.00015.
-        if (voice.released)
-        {
-            const float n = std::max (rate * params.release, 1.0f);
-            const float step = std::max (voice.envLevel / n, 0.000001f);
-            voice.envLevel = voice.envLevel - step;
+        // level per sample (at least 0.000001) until it drops below 0.00015, where the voice
+        // stops: that sample and the rest of the run add nothing. Voices not sounding at the
+        // start of the run sound for no sample of it.
+        for (int v = 0; v < numVoices; ++v)
+            s.sounding[(size_t) v] = voices[(size_t) v].active ? numSamples : 0;
 
-            if (voice.envLevel < 0.00015f)
+        const float releaseSamples = std::max (rate * params.release, 1.0f);
+        const float decayStep = (1.0f - params.sustain) / std::max (rate * params.decay, 1.0f);
+        const float attackStep = 1.0f / std::max (rate * params.attack, 1.0f);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            for (int v = 0; v < numVoices; ++v)
             {
-                voice.active = false;
-                return 0.0f;
+                auto& voice = voices[(size_t) v];
+                if (s.sounding[(size_t) v] <= i)
+                    continue;
+
+                if (voice.released)
+                {
+                    const float step = std::max (voice.envLevel / releaseSamples, 0.000001f);
+                    voice.envLevel = voice.envLevel - step;
+
+                    if (voice.envLevel < 0.00015f)
+                    {
+                        s.sounding[(size_t) v] = i;
+                        continue;
+                    }
+                }
+                else if (voice.decaying)
+                {
+                    voice.envLevel = std::max (voice.envLevel - decayStep, params.sustain);
+                }
+                else
+                {
+                    voice.envLevel = std::min (voice.envLevel + attackStep, 1.0f);
+
+                    if (voice.envLevel >= 1.0f)
+                        voice.decaying = true;
+                }
+                s.envelope[(size_t) i][(size_t) v] = voice.envLevel;
             }
         }
-        else if (voice.decaying)
-        {
-            const float n = std::max (rate * params.decay, 1.0f);
-            voice.envLevel = std::max (voice.envLevel - (1.0f - params.sustain) / n, params.sustain);
-        }
-        else
-        {
-            const float n = std::max (rate * params.attack, 1.0f);
-            voice.envLevel = std::min (voice.envLevel + 1.0f / n, 1.0f);
 
-            if (voice.envLevel >= 1.0f)
-                voice.decaying = true;
+        // Past the samples a voice sounds, its lanes hold still: no frequency, no filter
+        // coefficient, no input.
+        for (int v = 0; v < numVoices; ++v)
+        {
+            for (int i = s.sounding[(size_t) v]; i < numSamples; ++i)
+            {
+                s.frequency1[(size_t) i][(size_t) v] = 0.0;
+                s.frequency2[(size_t) i][(size_t) v] = 0.0;
+                s.coefficient[(size_t) i][(size_t) v] = 0.0f;
+                s.input[(size_t) i][(size_t) v] = 0.0f;
+            }
         }
 
         // Pitch: equal temperament around A4 = 440 Hz; the mod wheel doubles the LFO depth.
-        const double baseFrequency = 440.0 * std::pow (2.0, (double) (voice.note - 69) / 12.0);
-        const double offset = (double) ((modWheel + 1.0f) * pitchLfo + pitchBend);
-        const double frequency1 = std::pow (2.0, offset / 12.0) * baseFrequency;
-        const double frequency2 = std::pow (2.0, ((double) params.detune + offset) / 12.0) * baseFrequency;
-
-        voice.phase1 = wrapPhase (frequency1 / sampleRate + voice.phase1);
-        voice.phase2 = wrapPhase (frequency2 / sampleRate + voice.phase2);
-        voice.subPhase = wrapPhase (frequency1 / (sampleRate * 2.0) + voice.subPhase);
-
-        // Sources.
-        voice.noiseState = advanceNoise (voice.noiseState);
-        const float noise = (float) ((double) voice.noiseState * 4.656612873077393e-10 - 1.0);
-        const float sub = voice.subPhase < 0.5 ? 1.0f : -1.0f;
-        const float osc2 = renderWaveform (params.waveShape2, voice.phase2) * params.osc2Gain;
-        const float osc1 = renderWaveform (params.waveShape1, voice.phase1) * params.osc1Gain;
-        const float input = (osc2 + osc1 + params.subGain * sub + params.noiseGain * noise) * 0.3f;
+        for (int v = 0; v < numVoices; ++v)
+        {
+            const auto& voice = voices[(size_t) v];
+            for (int i = 0; i < s.sounding[(size_t) v]; ++i)
+            {
+                const double baseFrequency = 440.0 * std::pow (2.0, (double) (voice.note - 69) / 12.0);
+                const double offset = (double) ((modWheel + 1.0f) * s.pitchLfo[(size_t) i] + pitchBend);
+                s.frequency1[(size_t) i][(size_t) v] = std::pow (2.0, offset / 12.0) * baseFrequency;
+                s.frequency2[(size_t) i][(size_t) v] =
+                    std::pow (2.0, ((double) params.detune + offset) / 12.0) * baseFrequency;
+            }
+        }
 
         // Cutoff follows the envelope (4 octaves per unit) and the LFO, kept within
         // 35 Hz .. 0.18 x rate so that the coefficient stays below sin(0.18 pi). Below a
         // rate of 194.4 Hz the two limits cross, and the upper one wins: 35 Hz would be past
         // the Nyquist frequency there, and the filter would run away to infinity and NaN.
-        float cutoff = std::pow (2.0f, params.filterenv * voice.envLevel * 4.0f + filterLfo) * params.cutoff;
-        if (cutoff < 35.0f)
-            cutoff = 35.0f;
-        cutoff = std::min (cutoff, (float) (sampleRate * 0.18));
-
-        // Two passes of a Chamberlin state-variable filter sharing input and coefficient.
-        const float g = std::sin (cutoff * 3.1415927f / rate);
-        const float q = params.filterDamping;
-        float low = voice.filterLow;
-        float band = voice.filterBand;
-
-        for (int pass = 0; pass < 2; ++pass)
+        for (int v = 0; v < numVoices; ++v)
         {
-            low = low + g * band;
-            const float high = input - low - q * band;
-            band = band + g * high;
+            for (int i = 0; i < s.sounding[(size_t) v]; ++i)
+            {
+                float cutoff = std::pow (2.0f, params.filterenv * s.envelope[(size_t) i][(size_t) v] * 4.0f
+                                                   + s.filterLfo[(size_t) i])
+                               * params.cutoff;
+                if (cutoff < 35.0f)
+                    cutoff = 35.0f;
+                s.coefficient[(size_t) i][(size_t) v] = std::min (cutoff, (float) (sampleRate * 0.18));
+            }
+        }
+        for (int v = 0; v < numVoices; ++v)
+            for (int i = 0; i < s.sounding[(size_t) v]; ++i)
+                s.coefficient[(size_t) i][(size_t) v] =
+                    std::sin (s.coefficient[(size_t) i][(size_t) v] * 3.1415927f / rate);
+
+        // Phases and noise, all voices side by side.
+        s.subFrequency = s.frequency1;
+        advancePhases (s.phase1, s.frequency1, sampleRate, numSamples, &Voice::phase1);
+        advancePhases (s.phase2, s.frequency2, sampleRate, numSamples, &Voice::phase2);
+        advancePhases (s.subPhase, s.subFrequency, sampleRate * 2.0, numSamples, &Voice::subPhase);
+        {
+            std::array<std::uint32_t, numVoices> noise;
+            for (int v = 0; v < numVoices; ++v)
+                noise[(size_t) v] = voices[(size_t) v].noiseState;
+            for (int i = 0; i < numSamples; ++i)
+            {
+                for (int v = 0; v < numVoices; ++v)
+                {
+                    noise[(size_t) v] = advanceNoise (noise[(size_t) v]);
+                    s.noise[(size_t) i][(size_t) v] = noise[(size_t) v];
+                }
+            }
         }
 
-        voice.filterLow = low;
-        voice.filterBand = band;
+        // Sources.
+        oscillatorLanes (params.waveShape2, s.phase2, params.osc2Gain, s.sounding, s.osc2);
+        oscillatorLanes (params.waveShape1, s.phase1, params.osc1Gain, s.sounding, s.osc1);
+        for (int v = 0; v < numVoices; ++v)
+        {
+            for (int i = 0; i < s.sounding[(size_t) v]; ++i)
+            {
+                const auto state = s.noise[(size_t) i][(size_t) v];
+                const float noise = (float) ((double) state * 4.656612873077393e-10 - 1.0);
+                const float sub = s.subPhase[(size_t) i][(size_t) v] < 0.5 ? 1.0f : -1.0f;
+                const float osc2 = s.osc2[(size_t) i][(size_t) v];
+                const float osc1 = s.osc1[(size_t) i][(size_t) v];
+                s.input[(size_t) i][(size_t) v] =
+                    (osc2 + osc1 + params.subGain * sub + params.noiseGain * noise) * 0.3f;
+            }
+        }
 
-        // Drive before the envelope, so it shapes the waveform, not the level.
-        return std::tanh (params.driveGain * low) * voice.envLevel;
+        // Two passes of a Chamberlin state-variable filter sharing input and coefficient,
+        // all voices side by side.
+        {
+            const float q = params.filterDamping;
+            std::array<float, numVoices> low, band;
+            for (int v = 0; v < numVoices; ++v)
+            {
+                low[(size_t) v] = voices[(size_t) v].filterLow;
+                band[(size_t) v] = voices[(size_t) v].filterBand;
+            }
+            for (int i = 0; i < numSamples; ++i)
+            {
+                for (int v = 0; v < numVoices; ++v)
+                {
+                    const float g = s.coefficient[(size_t) i][(size_t) v];
+                    const float input = s.input[(size_t) i][(size_t) v];
+                    float l = low[(size_t) v];
+                    float b = band[(size_t) v];
+                    for (int pass = 0; pass < 2; ++pass)
+                    {
+                        l = l + g * b;
+                        const float high = input - l - q * b;
+                        b = b + g * high;
+                    }
+                    low[(size_t) v] = l;
+                    band[(size_t) v] = b;
+                }
+                s.low[(size_t) i] = low;
+                s.band[(size_t) i] = band;
+            }
+        }
+
+        // Each voice keeps its state as of its last sounding sample.
+        for (int v = 0; v < numVoices; ++v)
+        {
+            auto& voice = voices[(size_t) v];
+            const int sounding = s.sounding[(size_t) v];
+            if (! voice.active)
+                continue;
+            if (sounding > 0)
+            {
+                const auto last = (size_t) sounding - 1;
+                voice.phase1 = s.phase1[last][(size_t) v];
+                voice.phase2 = s.phase2[last][(size_t) v];
+                voice.subPhase = s.subPhase[last][(size_t) v];
+                voice.noiseState = s.noise[last][(size_t) v];
+                voice.filterLow = s.low[last][(size_t) v];
+                voice.filterBand = s.band[last][(size_t) v];
+            }
+            voice.active = sounding == numSamples;
+        }
+
+        // Drive before the envelope, so it shapes the waveform, not the level; the voices
+        // add into each sample's sum in index order.
+        for (int v = 0; v < numVoices; ++v)
+            for (int i = 0; i < s.sounding[(size_t) v]; ++i)
+                s.input[(size_t) i][(size_t) v] = std::tanh (params.driveGain * s.low[(size_t) i][(size_t) v]);
+        for (int v = 0; v < numVoices; ++v)
+            for (int i = 0; i < s.sounding[(size_t) v]; ++i)
+                sum[i] += s.input[(size_t) i][(size_t) v] * s.envelope[(size_t) i][(size_t) v];
     }
 
     //==============================================================================
-    StereoSample SynthEngine::processOutputSample (float sum, const OutputStageParams& params) noexcept
+    bool SynthEngine::outputIsSilent (const float* sum, int numSamples) const noexcept
     {
-        const float x = std::tanh (sum * 0.7f) * params.master;
-        float left = x;
-        float right = x;
+        const bool chorusEmpty = chorusZeroWrites >= (std::int64_t) chorusBufferL.size();
+        const bool delayEmpty = delayZeroWrites >= (std::int64_t) delayBufferL.size() && isPositiveZero (delayDampL)
+                                && isPositiveZero (delayDampR);
+        return chorusEmpty && delayEmpty && std::all_of (sum, sum + numSamples, isPositiveZero);
+    }
+
+    TARNOVELLE_CPU_CLONES
+    void SynthEngine::processOutputRun (const float* sum, float* left, float* right, int numSamples,
+                                        const OutputStageParams& params) noexcept
+    {
+        auto& s = scratch;
+
+        // Silence in, and lines holding only zeros: every tap reads zero, every write would
+        // write zero and every output sample is zero, so only the positions and the chorus
+        // phase move on, by the same steps. (With a level that is not a finite, non-negative
+        // number, a zero can turn into -0 or NaN on its way, so such a block takes the full path.)
+        const bool levelsKeepZero = std::isfinite (params.master) && ! std::signbit (params.master)
+                                    && std::isfinite (params.chorus) && std::isfinite (params.delay)
+                                    && std::isfinite (params.feedback);
+        if (levelsKeepZero && outputIsSilent (sum, numSamples))
+        {
+            if (! chorusBufferL.empty())
+            {
+                const double step = 0.28 / sampleRate;
+                for (int i = 0; i < numSamples; ++i)
+                    chorusPhase = wrapPhase (step + chorusPhase);
+                chorusWritePos = (chorusWritePos + numSamples) % (int) chorusBufferL.size();
+                chorusZeroWrites += numSamples;
+            }
+            if (! delayBufferL.empty())
+            {
+                delayWritePos = (delayWritePos + numSamples) % (int) delayBufferL.size();
+                delayZeroWrites += numSamples;
+            }
+            std::fill (left, left + numSamples, 0.0f);
+            std::fill (right, right + numSamples, 0.0f);
+            return;
+        }
+
+        for (int i = 0; i < numSamples; ++i)
+            s.saturated[(size_t) i] = std::tanh (sum[i] * 0.7f) * params.master;
 
         // Chorus: two taps 18 ms +- 4 ms behind the write position, moved in opposite phase
         // by a 0.28 Hz sine. The lines store the dry mono signal.
-        if (! chorusBufferL.empty())
+        const bool chorusOn = ! chorusBufferL.empty();
+        if (chorusOn)
         {
-            chorusPhase = wrapPhase (0.28 / sampleRate + chorusPhase);
-            const float c = (float) std::sin (twoPi * chorusPhase);
-
-            const int length = (int) chorusBufferL.size();
-            const int w = chorusWritePos;
-            const int delayLeft = (int) ((double) (0.018f + 0.004f * c) * sampleRate);
-            const int delayRight = (int) ((double) (0.018f - 0.004f * c) * sampleRate);
-            const float tapLeft = chorusBufferL[(size_t) ((w - delayLeft + length) % length)];
-            const float tapRight = chorusBufferR[(size_t) ((w - delayRight + length) % length)];
-
-            left = params.chorus * tapLeft + params.chorusDry * x;
-            right = params.chorusDry * x + params.chorus * tapRight;
-
-            chorusBufferL[(size_t) w] = x;
-            chorusBufferR[(size_t) w] = x;
-            chorusWritePos = (w + 1) % length;
+            const double step = 0.28 / sampleRate;
+            for (int i = 0; i < numSamples; ++i)
+            {
+                chorusPhase = wrapPhase (step + chorusPhase);
+                s.chorusPhase[(size_t) i] = chorusPhase;
+            }
+            for (int i = 0; i < numSamples; ++i)
+                s.chorusSine[(size_t) i] = (float) std::sin (twoPi * s.chorusPhase[(size_t) i]);
         }
 
-        // Delay: each line is fed the other side's damped tap, so repeats change sides; the
-        // heard echoes are the undamped taps, added on top of the dry signal.
-        if (! delayBufferL.empty())
+        for (int i = 0; i < numSamples; ++i)
         {
-            const int length = (int) delayBufferL.size();
-            const int w = delayWritePos;
-            const int r = (w - params.delaySamples + length) % length;
-            const float tapLeft = delayBufferL[(size_t) r];
-            const float tapRight = delayBufferR[(size_t) r];
+            const float x = s.saturated[(size_t) i];
+            float outLeft = x;
+            float outRight = x;
 
-            delayDampL = delayDampL * 0.65f + tapLeft * 0.35f;
-            delayDampR = delayDampR * 0.65f + tapRight * 0.35f;
+            if (chorusOn)
+            {
+                const float c = s.chorusSine[(size_t) i];
+                const int length = (int) chorusBufferL.size();
+                const int w = chorusWritePos;
+                const int delayLeft = (int) ((double) (0.018f + 0.004f * c) * sampleRate);
+                const int delayRight = (int) ((double) (0.018f - 0.004f * c) * sampleRate);
+                const float tapLeft = chorusBufferL[(size_t) behind (w, delayLeft, length)];
+                const float tapRight = chorusBufferR[(size_t) behind (w, delayRight, length)];
 
-            delayBufferL[(size_t) w] = clampUnit (left + delayDampR * params.feedback);
-            delayBufferR[(size_t) w] = clampUnit (right + delayDampL * params.feedback);
+                outLeft = params.chorus * tapLeft + params.chorusDry * x;
+                outRight = params.chorusDry * x + params.chorus * tapRight;
 
-            left = left + tapLeft * params.delay;
-            right = right + tapRight * params.delay;
-            delayWritePos = (w + 1) % length;
+                chorusBufferL[(size_t) w] = x;
+                chorusBufferR[(size_t) w] = x;
+                chorusWritePos = w + 1 < length ? w + 1 : 0;
+                chorusZeroWrites = isPositiveZero (x) ? chorusZeroWrites + 1 : 0;
+            }
+
+            // Delay: each line is fed the other side's damped tap, so repeats change sides; the
+            // heard echoes are the undamped taps, added on top of the dry signal.
+            if (! delayBufferL.empty())
+            {
+                const int length = (int) delayBufferL.size();
+                const int w = delayWritePos;
+                const int r = behind (w, params.delaySamples, length);
+                const float tapLeft = delayBufferL[(size_t) r];
+                const float tapRight = delayBufferR[(size_t) r];
+
+                delayDampL = delayDampL * 0.65f + tapLeft * 0.35f;
+                delayDampR = delayDampR * 0.65f + tapRight * 0.35f;
+
+                const float writeLeft = clampUnit (outLeft + delayDampR * params.feedback);
+                const float writeRight = clampUnit (outRight + delayDampL * params.feedback);
+                delayBufferL[(size_t) w] = writeLeft;
+                delayBufferR[(size_t) w] = writeRight;
+                delayZeroWrites = isPositiveZero (writeLeft) && isPositiveZero (writeRight) ? delayZeroWrites + 1 : 0;
+
+                outLeft = outLeft + tapLeft * params.delay;
+                outRight = outRight + tapRight * params.delay;
+                delayWritePos = w + 1 < length ? w + 1 : 0;
+            }
+
+            left[i] = clampUnit (outLeft);
+            right[i] = clampUnit (outRight);
         }
-
-        return { clampUnit (left), clampUnit (right) };
     }
 
 } // namespace tarnovelle

@@ -44,14 +44,13 @@ namespace tarnovelle
         // cycles; any other shape is silent.
         static float renderWaveform (int shape, double phase) noexcept;
 
-        // Advances the LFO and returns the sum of all active voices for one sample.
-        float renderVoices (const VoiceRenderParams& params) noexcept;
+        // Advances the LFO by numSamples and writes the sum of all active voices for each
+        // sample; no MIDI is applied within the run.
+        void renderVoices (float* sum, int numSamples, const VoiceRenderParams& params) noexcept;
 
-        // One voice, one sample; 0 when the voice is idle or its release ends in this sample.
-        float renderVoice (Voice& voice, const VoiceRenderParams& params, float pitchLfo, float filterLfo) noexcept;
-
-        // Turns the voice sum of one sample into left and right samples within [-1, 1].
-        StereoSample processOutputSample (float sum, const OutputStageParams& params) noexcept;
+        // Turns the voice sums of numSamples into left and right samples within [-1, 1].
+        void processOutput (const float* sum, float* left, float* right, int numSamples,
+                            const OutputStageParams& params) noexcept;
 
         // Engine state. Written only by prepare and, on the audio thread, by the block.
         std::array<Voice, numVoices> voices {};
@@ -67,6 +66,40 @@ namespace tarnovelle
         std::int32_t chorusWritePos = 0;
         float delayDampL = 0.0f; // one-pole low-pass states on the delay taps
         float delayDampR = 0.0f;
+
+        // Writes of nothing but +0 in a row into the chorus and into the delay lines: once
+        // a count reaches its line's length, the line holds only zeros.
+        std::int64_t chorusZeroWrites = 0;
+        std::int64_t delayZeroWrites = 0;
+
+        // The work is done a stage at a time over runs of up to runLength samples: each stage
+        // (pitch, cutoff, sources, filter, saturation) for a whole run before the next, so
+        // that the independent maths calls of successive samples overlap in the processor.
+        static constexpr int runLength = 32;
+
+    private:
+        // One value per sample of a run and per voice, the voices side by side, so that a
+        // recursion (phase, noise, filter) runs for all eight voices at once.
+        template <typename T> using Lanes = std::array<std::array<T, numVoices>, runLength>;
+
+        struct RunScratch
+        {
+            std::array<double, runLength> lfoPhase, chorusPhase;
+            std::array<float, runLength> pitchLfo, filterLfo, sum, saturated, chorusSine, unusedRight;
+            Lanes<double> frequency1, frequency2, subFrequency, phase1, phase2, subPhase;
+            Lanes<float> envelope, coefficient, osc1, osc2, input, low, band;
+            Lanes<std::uint32_t> noise;
+            std::array<int, numVoices> sounding; // samples each voice sounds in the run
+        };
+        RunScratch scratch;
+
+        void renderVoiceRun (float* sum, int numSamples, const VoiceRenderParams& params) noexcept;
+        void advancePhases (Lanes<double>& phases, Lanes<double>& frequencies, double divisor, int numSamples,
+                            double Voice::*member) noexcept;
+        void renderVoiceStages (float* sum, int numSamples, const VoiceRenderParams& params) noexcept;
+        void processOutputRun (const float* sum, float* left, float* right, int numSamples,
+                               const OutputStageParams& params) noexcept;
+        bool outputIsSilent (const float* sum, int numSamples) const noexcept;
     };
 
 } // namespace tarnovelle

@@ -45,8 +45,24 @@ namespace enginetest
     {
         const auto params = engine.makeVoiceRenderParams (snapshot);
         std::vector<float> out ((size_t) numSamples);
-        for (auto& v : out)
-            v = engine.renderVoices (params);
+        engine.renderVoices (out.data(), numSamples, params);
+        return out;
+    }
+
+    // One sample of the voice sum, for tests that look at the voices between samples.
+    inline float renderVoiceSample (tarnovelle::SynthEngine& engine, const tarnovelle::VoiceRenderParams& params)
+    {
+        float sum = 0.0f;
+        engine.renderVoices (&sum, 1, params);
+        return sum;
+    }
+
+    // One sample through the output stage.
+    inline tarnovelle::StereoSample outputSample (tarnovelle::SynthEngine& engine, float sum,
+                                                  const tarnovelle::OutputStageParams& params)
+    {
+        tarnovelle::StereoSample out {};
+        engine.processOutput (&sum, &out.left, &out.right, 1, params);
         return out;
     }
 

@@ -136,7 +136,7 @@ TEST (MidiHandling, NoteStartResetsTheVoiceAndSeedsItsNoise)
     // Let it sound, then steal it back: nothing of the old note remains.
     const auto params = engine.makeVoiceRenderParams (enginetest::defaultSnapshot());
     for (int i = 0; i < 500; ++i)
-        engine.renderVoices (params);
+        enginetest::renderVoiceSample (engine, params);
     for (int n = 61; n < 68; ++n)
         engine.handleMidiMessage (on (n));
     engine.handleMidiMessage (on (90));

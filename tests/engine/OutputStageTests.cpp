@@ -37,7 +37,7 @@ namespace
         Recording r;
         for (int n = 0; n < length; ++n)
         {
-            const auto out = engine.processOutputSample (n == 0 ? sum : 0.0f, p);
+            const auto out = outputSample (engine, n == 0 ? sum : 0.0f, p);
             r.left.push_back (out.left);
             r.right.push_back (out.right);
         }
@@ -105,11 +105,12 @@ TEST (OutputStage, FeedbackCrossesSidesAndIsDamped)
     const auto d = (size_t) p.delaySamples;
     // Something on the left line only, where the first sample reads.
     engine.delayBufferL[engine.delayBufferL.size() - d] = 1.0f;
+    engine.delayZeroWrites = 0; // the line no longer holds only zeros
 
     Recording r;
     for (size_t n = 0; n < 3 * d + 100; ++n)
     {
-        const auto out = engine.processOutputSample (0.0f, p);
+        const auto out = outputSample (engine, 0.0f, p);
         r.left.push_back (out.left);
         r.right.push_back (out.right);
     }
@@ -160,20 +161,20 @@ TEST (OutputStage, MasterZeroLeavesEchoesAudible)
     engine.prepare (44100.0);
     const auto loud = paramsFor (engine, 0.0f, 0.5f, 0.3f, 1.0f);
     const auto muted = paramsFor (engine, 0.0f, 0.5f, 0.3f, 0.0f);
-    engine.processOutputSample (1.0f, loud);
+    outputSample (engine, 1.0f, loud);
 
     std::vector<float> left;
     for (int n = 1; n < 20000; ++n)
-        left.push_back (engine.processOutputSample (1.0f, muted).left);
+        left.push_back (outputSample (engine, 1.0f, muted).left);
     EXPECT_EQ (nonZeroAt (left).front(), 14994 - 1);
 
     // Raising the delay level later makes the circulating echoes heard at once.
     SynthEngine quiet;
     quiet.prepare (44100.0);
-    quiet.processOutputSample (1.0f, paramsFor (quiet, 0.0f, 0.0f, 0.3f));
+    outputSample (quiet, 1.0f, paramsFor (quiet, 0.0f, 0.0f, 0.3f));
     for (int n = 1; n < 14994; ++n)
-        quiet.processOutputSample (0.0f, paramsFor (quiet, 0.0f, 0.0f, 0.3f));
-    EXPECT_GT (quiet.processOutputSample (0.0f, paramsFor (quiet, 0.0f, 0.8f, 0.3f)).left, 0.0f);
+        outputSample (quiet, 0.0f, paramsFor (quiet, 0.0f, 0.0f, 0.3f));
+    EXPECT_GT (outputSample (quiet, 0.0f, paramsFor (quiet, 0.0f, 0.8f, 0.3f)).left, 0.0f);
 }
 
 TEST (OutputStage, OutputAndStoredValuesAreClipped)
@@ -185,7 +186,7 @@ TEST (OutputStage, OutputAndStoredValuesAreClipped)
     for (int n = 0; n < 200000; ++n)
     {
         const float sum = (n / 1000) % 2 == 0 ? 100.0f : -100.0f;
-        const auto out = engine.processOutputSample (sum, p);
+        const auto out = outputSample (engine, sum, p);
         highest = std::max ({ highest, out.left, out.right });
         lowest = std::min ({ lowest, out.left, out.right });
     }
@@ -203,7 +204,7 @@ TEST (OutputStage, EmptyLinesBypassTheirEffects)
     const auto p = paramsFor (engine, 0.7f, 0.8f, 0.8f, 0.5f);
     for (float sum : { 0.3f, -2.0f, 40.0f })
     {
-        const auto out = engine.processOutputSample (sum, p);
+        const auto out = outputSample (engine, sum, p);
         EXPECT_EQ (out.left, libraryTanh (sum * 0.7f) * 0.5f);
         EXPECT_EQ (out.right, out.left);
     }

@@ -7,6 +7,7 @@
 #include "../support/TsvRows.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -174,8 +175,13 @@ TEST (ReferenceRenders, EveryRenderKeepsItsRecordedBits)
     const auto rows = testsupport::readTsvRows (TARNOVELLE_TEST_DATA_DIR "/render-digests.tsv", 7);
     ASSERT_FALSE (rows.empty());
 
+    // TARNOVELLE_REFERENCE_RATE keeps the renders at one rate (for slow runs, under emulation).
+    const char* onlyRate = std::getenv ("TARNOVELLE_REFERENCE_RATE");
+
     for (const auto& row : rows)
     {
+        if (onlyRate != nullptr && row[0] != onlyRate)
+            continue;
         const double rate = std::stod (row[0]);
         const int blockSize = std::stoi (row[1]);
         const double seconds = std::stod (row[4]);

@@ -105,7 +105,7 @@ TEST (Pitch, WheelAndLfoMoveThePitch)
         double previous = 0.0;
         for (int n = 0; n < 48000; ++n)
         {
-            engine.renderVoices (params);
+            renderVoiceSample (engine, params);
             double step = engine.voices[0].phase1 - previous;
             if (step < 0.0)
                 step += 1.0;
@@ -130,11 +130,11 @@ TEST (Envelope, AttackOfOneMillisecondAt44100ReachesFullOnThe45thSample)
     engine.allocateVoice (60);
 
     for (int n = 1; n <= 44; ++n)
-        engine.renderVoices (params);
+        renderVoiceSample (engine, params);
     EXPECT_LT (engine.voices[0].envLevel, 1.0f);
     EXPECT_FALSE (engine.voices[0].decaying);
 
-    engine.renderVoices (params);
+    renderVoiceSample (engine, params);
     EXPECT_EQ (engine.voices[0].envLevel, 1.0f);
     EXPECT_TRUE (engine.voices[0].decaying);
 }

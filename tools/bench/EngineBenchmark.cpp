@@ -39,6 +39,25 @@ namespace
         setAudioCounters (state);
     }
 
+    // No voice sounding and the effect lines empty: what an idle instance costs per block.
+    void BM_EngineSilence (benchmark::State& state)
+    {
+        tarnovelle::SynthEngine engine;
+        engine.prepare (bench::sampleRate);
+
+        juce::AudioBuffer<float> buffer (2, bench::blockSize);
+        juce::MidiBuffer midi;
+        const auto snapshot = bench::snapshot();
+
+        for (auto _ : state)
+        {
+            engine.renderBlock (buffer, midi, snapshot);
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+            benchmark::ClobberMemory();
+        }
+        setAudioCounters (state);
+    }
+
     // The recorded arguments, one list per function, in the engine's order.
     struct RecordedBlock
     {
@@ -130,6 +149,7 @@ namespace
 } // namespace
 
 BENCHMARK (BM_EngineEightVoices);
+BENCHMARK (BM_EngineSilence);
 BENCHMARK (BM_LibraryCallFloor);
 
 BENCHMARK_MAIN();
