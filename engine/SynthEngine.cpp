@@ -541,10 +541,10 @@ namespace tarnovelle
         // add into each sample's sum in index order.
         for (int v = 0; v < numVoices; ++v)
             for (int i = 0; i < s.sounding[(size_t) v]; ++i)
-                s.input[(size_t) i][(size_t) v] = std::tanh (params.driveGain * s.low[(size_t) i][(size_t) v]);
+                s.driven[(size_t) i][(size_t) v] = std::tanh (params.driveGain * s.low[(size_t) i][(size_t) v]);
         for (int v = 0; v < numVoices; ++v)
             for (int i = 0; i < s.sounding[(size_t) v]; ++i)
-                sum[i] += s.input[(size_t) i][(size_t) v] * s.envelope[(size_t) i][(size_t) v];
+                sum[i] += s.driven[(size_t) i][(size_t) v] * s.envelope[(size_t) i][(size_t) v];
     }
 
     //==============================================================================

@@ -21,11 +21,9 @@ namespace
         state.counters["x_realtime"] = benchmark::Counter (audioSeconds, benchmark::Counter::kIsRate);
     }
 
-    void BM_EngineEightVoices (benchmark::State& state)
+    // Renders one block per iteration with the benchmark's sound and no MIDI.
+    void renderBlocks (benchmark::State& state, tarnovelle::SynthEngine& engine)
     {
-        tarnovelle::SynthEngine engine;
-        bench::start (engine);
-
         juce::AudioBuffer<float> buffer (2, bench::blockSize);
         juce::MidiBuffer midi;
         const auto snapshot = bench::snapshot();
@@ -39,23 +37,19 @@ namespace
         setAudioCounters (state);
     }
 
+    void BM_EngineEightVoices (benchmark::State& state)
+    {
+        tarnovelle::SynthEngine engine;
+        bench::start (engine);
+        renderBlocks (state, engine);
+    }
+
     // No voice sounding and the effect lines empty: what an idle instance costs per block.
     void BM_EngineSilence (benchmark::State& state)
     {
         tarnovelle::SynthEngine engine;
         engine.prepare (bench::sampleRate);
-
-        juce::AudioBuffer<float> buffer (2, bench::blockSize);
-        juce::MidiBuffer midi;
-        const auto snapshot = bench::snapshot();
-
-        for (auto _ : state)
-        {
-            engine.renderBlock (buffer, midi, snapshot);
-            benchmark::DoNotOptimize (buffer.getReadPointer (0));
-            benchmark::ClobberMemory();
-        }
-        setAudioCounters (state);
+        renderBlocks (state, engine);
     }
 
     // The recorded arguments, one list per function, in the engine's order.
