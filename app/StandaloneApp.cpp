@@ -2,18 +2,24 @@
 // with the settings file "Tarnovelle.settings" (XML, written 3000 ms after a change) in
 // the platform's settings folder. The synth's state reaches that file on every way the
 // app ends: its close button, a quit asked by the system, Ctrl+C, SIGTERM and SIGHUP, and
-// a few seconds after every change, so that a crash or a power cut loses little.
+// a few seconds after every change, so that a crash or a power cut loses little. The
+// window opens inside the screen's work area, at the remembered zoom when that fits.
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include "TarnovelleIcon.h"
+#include "WorkArea.h"
+#include "editor/PanelLayout.h"
+#include "editor/PanelZoom.h"
+#include "editor/PluginEditor.h"
 
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 namespace
 {
@@ -85,6 +91,115 @@ namespace
         std::vector<float> lastValues;
     };
 
+    // JUCE's standalone window, with the panel's zoom in its Options menu and kept inside
+    // the screen.
+    class TarnovelleWindow final : public juce::StandaloneFilterWindow
+    {
+    public:
+        using StandaloneFilterWindow::StandaloneFilterWindow;
+
+        TarnovelleAudioProcessorEditor* getEditor() const
+        {
+            auto* processor = getAudioProcessor();
+            return processor != nullptr ? dynamic_cast<TarnovelleAudioProcessorEditor*> (processor->getActiveEditor())
+                                        : nullptr;
+        }
+
+        // At the first opening: the zoom lowered to the largest step at which the window
+        // fits the work area of its display (the remembered zoom is kept for the next
+        // time), and the window moved inside that area, centred unless it has a
+        // remembered place. A place on a display that is gone moves to the nearest one.
+        void fitInsideScreen (std::optional<juce::Point<int>> rememberedPlace)
+        {
+            if (rememberedPlace)
+                setTopLeftPosition (*rememberedPlace);
+
+            const auto area = currentWorkArea();
+
+            if (auto* editor = getEditor())
+            {
+                const auto current = editor->getZoomPercent();
+                const auto chromeWidth = getWidth() - tarnovelle::zoom::scaled (tarnovelle::panel::width, current);
+                const auto chromeHeight = getHeight() - tarnovelle::zoom::scaled (tarnovelle::panel::height, current);
+                editor->setZoomPercent (
+                    tarnovelle::zoom::fittingStep (current, tarnovelle::panel::width, tarnovelle::panel::height,
+                                                   chromeWidth, chromeHeight, area.getWidth(), area.getHeight()));
+            }
+
+            if (rememberedPlace)
+                keepInside (area);
+            else
+                setTopLeftPosition (area.getCentreX() - getWidth() / 2,
+                                    juce::jmax (area.getY(), area.getCentreY() - getHeight() / 2));
+        }
+
+    private:
+        juce::Rectangle<int> currentWorkArea() const
+        {
+            const auto& displays = juce::Desktop::getInstance().getDisplays();
+            const auto* display = displays.getDisplayForRect (getBounds());
+            if (display == nullptr)
+                display = displays.getPrimaryDisplay();
+            return display != nullptr ? workAreaOf (*display) : getBounds();
+        }
+
+        // Moves the window so that it lies inside the area, its title bar first when it is
+        // larger than the area.
+        void keepInside (juce::Rectangle<int> area)
+        {
+            const auto x = juce::jmax (area.getX(), juce::jmin (getX(), area.getRight() - getWidth()));
+            const auto y = juce::jmax (area.getY(), juce::jmin (getY(), area.getBottom() - getHeight()));
+            if (x != getX() || y != getY())
+                setTopLeftPosition (x, y);
+        }
+
+        // A new zoom changes the window's size: it stays inside the screen.
+        void childBoundsChanged (juce::Component* child) override
+        {
+            StandaloneFilterWindow::childBoundsChanged (child);
+            if (isOnDesktop())
+                keepInside (currentWorkArea());
+        }
+
+        // JUCE's Options menu with the zoom added.
+        void buttonClicked (juce::Button*) override
+        {
+            juce::PopupMenu menu;
+            juce::Component::SafePointer<TarnovelleWindow> window (this);
+            const auto withWindow = [window] (auto action)
+            {
+                return [window, action]
+                {
+                    if (window != nullptr)
+                        action (*window);
+                };
+            };
+
+            menu.addItem (TRANS ("Audio/MIDI Settings..."),
+                          withWindow ([] (TarnovelleWindow& w) { w.pluginHolder->showAudioSettingsDialog(); }));
+            menu.addSeparator();
+            menu.addItem (TRANS ("Save current state..."),
+                          withWindow ([] (TarnovelleWindow& w) { w.pluginHolder->askUserToSaveState(); }));
+            menu.addItem (TRANS ("Load a saved state..."),
+                          withWindow ([] (TarnovelleWindow& w) { w.pluginHolder->askUserToLoadState(); }));
+            menu.addSeparator();
+            menu.addItem (TRANS ("Reset to default state"), withWindow (
+                                                                [] (TarnovelleWindow& w)
+                                                                {
+                                                                    w.resetToDefaultState();
+                                                                    w.fitInsideScreen (w.getPosition());
+                                                                }));
+
+            if (auto* editor = getEditor())
+            {
+                menu.addSeparator();
+                menu.addSubMenu ("Zoom", editor->createZoomMenu());
+            }
+
+            menu.showMenuAsync (juce::PopupMenu::Options());
+        }
+    };
+
     class TarnovelleStandaloneApp final : public juce::JUCEApplication
     {
     public:
@@ -119,11 +234,19 @@ namespace
                 return;
             }
 
-            mainWindow = std::make_unique<juce::StandaloneFilterWindow> (
+            // JUCE's window keeps its place in the settings and brings it onto a screen at
+            // its first size; the place is taken again once the zoom fits the screen.
+            auto* settings = appProperties.getUserSettings();
+            std::optional<juce::Point<int>> rememberedPlace;
+            if (settings->containsKey ("windowX") && settings->containsKey ("windowY"))
+                rememberedPlace =
+                    juce::Point<int> (settings->getIntValue ("windowX"), settings->getIntValue ("windowY"));
+
+            mainWindow = std::make_unique<TarnovelleWindow> (
                 getApplicationName(),
                 juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-                appProperties.getUserSettings(), false, juce::String(), nullptr,
-                juce::Array<juce::StandalonePluginHolder::PluginInOuts>());
+                settings, false, juce::String(), nullptr, juce::Array<juce::StandalonePluginHolder::PluginInOuts>());
+            mainWindow->fitInsideScreen (rememberedPlace);
             mainWindow->setVisible (true);
             if (auto* peer = mainWindow->getPeer())
                 peer->setIcon (juce::ImageCache::getFromMemory (TarnovelleIcon::tarnovelle256_png,
@@ -168,7 +291,7 @@ namespace
 
     private:
         juce::ApplicationProperties appProperties;
-        std::unique_ptr<juce::StandaloneFilterWindow> mainWindow;
+        std::unique_ptr<TarnovelleWindow> mainWindow;
         std::unique_ptr<StateKeeper> stateKeeper;
     };
 

@@ -3,6 +3,8 @@
 
 #include "editor/Fonts.h"
 #include "editor/PanelLayout.h"
+#include "editor/PanelSettings.h"
+#include "editor/PanelZoom.h"
 
 #include <algorithm>
 #include <tuple>
@@ -140,8 +142,18 @@ TarnovelleAudioProcessorEditor::TarnovelleAudioProcessorEditor (TarnovelleAudioP
     bassButton.onClick = [this] { applyPreset (2); };
     leadButton.onClick = [this] { applyPreset (3); };
 
+    // The captions are painted words: a right-click on them reaches the panel's menu.
+    wave1Label.setInterceptsMouseClicks (false, false);
+    wave2Label.setInterceptsMouseClicks (false, false);
+    for (auto& knob : knobs)
+        knob->label.setInterceptsMouseClicks (false, false);
+
     describeForScreenReaders();
     resized();
+
+    zoomPercent = PanelSettings().zoomPercent();
+    if (zoomPercent != zoom::defaultPercent)
+        applyScale();
 }
 
 // Titles, descriptions and the order a screen reader walks: the knob rows left to right
@@ -295,4 +307,64 @@ void TarnovelleAudioProcessorEditor::applyPreset (int index)
 
     for (const auto& v : tarnovelle::presetChanges (index))
         setValue (v);
+}
+
+//==============================================================================
+// The whole panel is scaled by one transform on the editor, the zoom times the host's own
+// scale; the layout inside stays 1180 x 740. The hosts' wrappers and the standalone
+// window follow the editor's transformed size.
+void TarnovelleAudioProcessorEditor::applyScale()
+{
+    AudioProcessorEditor::setScaleFactor (hostScale * (float) zoomPercent / 100.0f);
+}
+
+void TarnovelleAudioProcessorEditor::setScaleFactor (float newScale)
+{
+    hostScale = newScale;
+    applyScale();
+}
+
+void TarnovelleAudioProcessorEditor::setZoomPercent (int percent)
+{
+    if (! zoom::isStep (percent) || percent == zoomPercent)
+        return;
+
+    zoomPercent = percent;
+    applyScale();
+}
+
+void TarnovelleAudioProcessorEditor::chooseZoom (int percent)
+{
+    setZoomPercent (percent);
+    PanelSettings().setZoomPercent (percent);
+}
+
+juce::PopupMenu TarnovelleAudioProcessorEditor::createZoomMenu()
+{
+    juce::PopupMenu menu;
+    for (auto step : zoom::steps)
+    {
+        juce::Component::SafePointer<TarnovelleAudioProcessorEditor> editor (this);
+        menu.addItem (juce::String (step) + "%", true, step == zoomPercent,
+                      [editor, step]
+                      {
+                          if (editor != nullptr)
+                              editor->chooseZoom (step);
+                      });
+    }
+    return menu;
+}
+
+juce::PopupMenu TarnovelleAudioProcessorEditor::createBackgroundMenu()
+{
+    juce::PopupMenu menu;
+    menu.addSubMenu ("Zoom", createZoomMenu());
+    return menu;
+}
+
+void TarnovelleAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isPopupMenu())
+        createBackgroundMenu().showMenuAsync (
+            juce::PopupMenu::Options().withTargetComponent (this).withMousePosition());
 }

@@ -1,5 +1,5 @@
 // The synthesizer's panel: 22 knobs, two waveform selectors, four preset buttons and a
-// 61-key on-screen keyboard, fixed at 1180 x 740.
+// 61-key on-screen keyboard, laid out at 1180 x 740 and scaled as one by the zoom.
 #pragma once
 
 #include "editor/Presets.h"
@@ -39,6 +39,26 @@ public:
     void paintOverChildren (juce::Graphics&) override;
     void resized() override;
 
+    // The host's content scale (VST3 content scaling, a monitor's DPI); the panel is drawn
+    // at the host's scale times the zoom.
+    void setScaleFactor (float newScale) override;
+
+    // The zoom in percent (a step of zoom::steps). setZoomPercent scales this panel only,
+    // as the standalone does to fit a small screen; chooseZoom also remembers the step for
+    // every new panel.
+    int getZoomPercent() const { return zoomPercent; }
+    void setZoomPercent (int percent);
+    void chooseZoom (int percent);
+
+    // The zoom steps as a menu, the current one ticked: in the panel's own menu and in the
+    // standalone's Options.
+    juce::PopupMenu createZoomMenu();
+
+    // The menu a right-click on the panel's background opens.
+    juce::PopupMenu createBackgroundMenu();
+
+    void mouseDown (const juce::MouseEvent&) override;
+
     // One rotary control with its caption, placed on a 7 x 4 grid.
     struct Knob
     {
@@ -56,7 +76,11 @@ private:
     void describeForScreenReaders();
     void applyPreset (int index);
 
+    void applyScale();
+
     TarnovelleAudioProcessor& processorRef;
+    int zoomPercent = 100;
+    float hostScale = 1.0f;
     juce::MidiKeyboardComponent keyboard;
     std::vector<std::unique_ptr<Knob>> knobs;
     WaveformSelector wave1Box, wave2Box;

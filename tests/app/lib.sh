@@ -42,12 +42,16 @@ need()
     done
 }
 
-# Starts Xvfb on a free display and exports DISPLAY.
+# Starts Xvfb on a free display, of the given size (default 1400x900), and exports
+# DISPLAY. The server keeps its root window's properties when its last client leaves
+# (-noreset), as a desktop's server does, so a work area set on it stays.
 start_display()
 {
     need Xvfb
-    local fdfile="$workdir/display"
-    Xvfb -displayfd 9 -screen 0 1400x900x24 -nolisten tcp 9>"$fdfile" 2>"$workdir/xvfb.log" &
+    local fdfile="$workdir/display" size=${1:-1400x900}
+    rm -f "$fdfile"
+    Xvfb -displayfd 9 -screen 0 "${size}x24" -nolisten tcp -noreset 9>"$fdfile" 2>"$workdir/xvfb.log" &
+    display_pid=$!
     pids+=($!)
     for _ in $(seq 100); do
         [ -s "$fdfile" ] && break
@@ -55,6 +59,13 @@ start_display()
     done
     [ -s "$fdfile" ] || die "Xvfb did not start: $(cat "$workdir/xvfb.log")"
     export DISPLAY=":$(head -n1 "$fdfile")"
+}
+
+# Stops the display that start_display started.
+stop_display()
+{
+    kill "$display_pid" 2>/dev/null || true
+    wait "$display_pid" 2>/dev/null || true
 }
 
 # A fresh HOME so that the app's settings file is the test's own.

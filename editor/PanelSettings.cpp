@@ -1,0 +1,47 @@
+// The panel's settings file, read and written through JUCE's properties file (XML).
+#include "editor/PanelSettings.h"
+
+#include "editor/PanelZoom.h"
+
+namespace tarnovelle
+{
+
+    namespace
+    {
+        constexpr const char* zoomKey = "zoom";
+
+        juce::PropertiesFile::Options fileOptions()
+        {
+            juce::PropertiesFile::Options options;
+            options.storageFormat = juce::PropertiesFile::storeAsXML;
+            options.millisecondsBeforeSaving = -1; // written at once by setZoomPercent
+            return options;
+        }
+    } // namespace
+
+    PanelSettings::PanelSettings()
+        : PanelSettings (juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                             .getChildFile ("Tarnovelle")
+                             .getChildFile ("Panel.settings"))
+    {
+    }
+
+    PanelSettings::PanelSettings (juce::File f) : file (std::move (f)) {}
+
+    int PanelSettings::zoomPercent() const
+    {
+        const juce::PropertiesFile properties (file, fileOptions());
+        return zoom::validStep (properties.getValue (zoomKey).getIntValue());
+    }
+
+    bool PanelSettings::setZoomPercent (int percent)
+    {
+        if (! zoom::isStep (percent))
+            return false;
+
+        juce::PropertiesFile properties (file, fileOptions());
+        properties.setValue (zoomKey, percent);
+        return properties.save();
+    }
+
+} // namespace tarnovelle
