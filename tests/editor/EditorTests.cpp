@@ -1,6 +1,7 @@
 // The editor, built headless: its children and their places, the bindings to the
 // parameters, the preset buttons, and what it paints.
 #include "EditorTestHelpers.h"
+#include "editor/PanelSettings.h"
 #include "editor/PluginEditor.h"
 #include "../support/FactoryPresets.h"
 
@@ -306,4 +307,179 @@ TEST (EditorLifecycle, CreatedAndDeletedManyTimes)
         editor->setVisible (true);
     }
     EXPECT_EQ (processor.getActiveEditor(), nullptr);
+}
+
+//==============================================================================
+// The zoom: the whole panel scaled as one, its layout unchanged inside.
+namespace
+{
+    class EditorZoom : public ::testing::Test
+    {
+    protected:
+        void TearDown() override { settings.getFile().deleteFile(); }
+
+        void rememberText (const char* text)
+        {
+            settings.getFile().getParentDirectory().createDirectory();
+            settings.getFile().replaceWithText (text);
+        }
+
+        std::unique_ptr<TarnovelleAudioProcessorEditor> openEditor()
+        {
+            return std::unique_ptr<TarnovelleAudioProcessorEditor> (
+                dynamic_cast<TarnovelleAudioProcessorEditor*> (processor.createEditor()));
+        }
+
+        static void expectPanelAt (TarnovelleAudioProcessorEditor& editor, int percent)
+        {
+            EXPECT_EQ (editor.getZoomPercent(), percent);
+            EXPECT_EQ (editor.getLocalBounds(), Rectangle<int> (0, 0, 1180, 740));
+            EXPECT_EQ (editor.getBoundsInParent(), Rectangle<int> (0, 0, 1180 * percent / 100, 740 * percent / 100));
+        }
+
+        tarnovelle::PanelSettings settings; // the file every new panel reads
+        TarnovelleAudioProcessor processor;
+    };
+
+    juce::String zoomFile (const char* value)
+    {
+        return juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"zoom\" val=\"")
+               + value + "\"/>\n</PROPERTIES>\n";
+    }
+} // namespace
+
+TEST_F (EditorZoom, ANewPanelOpensAtTheRememberedStep)
+{
+    const std::pair<juce::String, int> cases[] = {
+        { {}, 100 },                                      // nothing remembered
+        { zoomFile ("150"), 150 },                        //
+        { zoomFile ("50"), 50 },                          //
+        { zoomFile ("200"), 200 },                        //
+        { zoomFile ("130"), 100 },                        // not a step
+        { zoomFile ("-75"), 100 },                        //
+        { zoomFile ("zoom"), 100 },                       //
+        { "<PROPERTIES><VALUE name=\"zoom\" val=", 100 }, // cut short
+        { "\x01\x02\xff\xfe binary noise", 100 },         //
+    };
+    for (const auto& [text, percent] : cases)
+    {
+        SCOPED_TRACE (text);
+        settings.getFile().deleteFile();
+        if (text.isNotEmpty())
+            rememberText (text.toRawUTF8());
+        auto editor = openEditor();
+        expectPanelAt (*editor, percent);
+    }
+}
+
+TEST_F (EditorZoom, AStepChosenFromTheMenuIsRememberedAndFittingIsNot)
+{
+    auto editor = openEditor();
+    auto menu = editor->createZoomMenu();
+
+    juce::StringArray items;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        auto& item = it.getItem();
+        items.add (item.text + (item.isTicked ? " *" : ""));
+        if (item.text == "150%")
+            item.action();
+    }
+    EXPECT_EQ (items.joinIntoString (","), "50%,75%,100% *,125%,150%,175%,200%");
+    expectPanelAt (*editor, 150);
+    EXPECT_EQ (settings.zoomPercent(), 150);
+    EXPECT_EQ (openEditor()->getZoomPercent(), 150);
+
+    // Fitting a small screen scales this panel only.
+    editor->setZoomPercent (75);
+    expectPanelAt (*editor, 75);
+    EXPECT_EQ (settings.zoomPercent(), 150);
+
+    // What is not a step changes nothing.
+    editor->chooseZoom (60);
+    expectPanelAt (*editor, 75);
+    EXPECT_EQ (settings.zoomPercent(), 150);
+
+    // The background's menu holds the zoom.
+    auto background = editor->createBackgroundMenu();
+    juce::PopupMenu::MenuItemIterator it (background);
+    ASSERT_TRUE (it.next());
+    EXPECT_EQ (it.getItem().text, "Zoom");
+    EXPECT_NE (it.getItem().subMenu, nullptr);
+}
+
+TEST_F (EditorZoom, TheHostsScaleMultipliesTheZoom)
+{
+    rememberText (zoomFile ("150").toRawUTF8());
+    auto editor = openEditor();
+    editor->setScaleFactor (2.0f);
+    EXPECT_EQ (editor->getBoundsInParent(), Rectangle<int> (0, 0, 3540, 2220));
+    editor->chooseZoom (50);
+    EXPECT_EQ (editor->getBoundsInParent(), Rectangle<int> (0, 0, 1180, 740));
+    editor->setScaleFactor (1.0f);
+    EXPECT_EQ (editor->getBoundsInParent(), Rectangle<int> (0, 0, 590, 370));
+}
+
+// The panel drawn at 200% and brought back to 1180 x 740 by averaging each 2 x 2 block is
+// the 100% panel: the same shapes in the same places, sharper, not a stretched picture.
+// What may differ is the anti-aliasing along edges (a box filter of four samples against
+// exact coverage) and the fonts' glyph shapes, which are hinted for their pixel size: these
+// move single pixels by a fraction of a grey step, never a whole control.
+TEST_F (EditorZoom, TwoHundredPercentScaledDownByTwoIsTheHundredPercentPanel)
+{
+    auto editor = openEditor();
+    const auto reference = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+
+    juce::Component holder;
+    holder.addAndMakeVisible (*editor);
+    editor->chooseZoom (200);
+    holder.setSize (editor->getBoundsInParent().getWidth(), editor->getBoundsInParent().getHeight());
+    const auto large = holder.createComponentSnapshot (holder.getLocalBounds(), true, 1.0f);
+    ASSERT_EQ (large.getWidth(), 2360);
+    ASSERT_EQ (large.getHeight(), 1480);
+
+    {
+        juce::FileOutputStream out (juce::File (TARNOVELLE_TEST_OUTPUT_DIR).getChildFile ("editor-snapshot-200.png"));
+        out.setPosition (0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream (large, out);
+    }
+
+    // The 200% picture averaged over each 2 x 2 block, one channel at a time.
+    const auto halved = [&large] (int x, int y, auto channel)
+    {
+        int total = 0;
+        for (int dy = 0; dy < 2; ++dy)
+            for (int dx = 0; dx < 2; ++dx)
+                total += (large.getPixelAt (2 * x + dx, 2 * y + dy).*channel)();
+        return total / 4.0;
+    };
+    const std::array<juce::uint8 (juce::Colour::*)() const noexcept, 3> channels { &juce::Colour::getRed,
+                                                                                   &juce::Colour::getGreen,
+                                                                                   &juce::Colour::getBlue };
+
+    // Per pixel, the largest channel difference, averaged over the panel: 0.88 grey
+    // levels measured, held to 1.5. Over 8 x 8 areas, each channel's mean: 21 levels at
+    // the worst glyph measured, held to 32; the same panel 2 pixels out of place gives 61.
+    double sum = 0, worstArea = 0;
+    for (int y = 0; y < 740; ++y)
+        for (int x = 0; x < 1180; ++x)
+        {
+            double worst = 0;
+            for (auto channel : channels)
+                worst = std::max (worst, std::abs (halved (x, y, channel) - (reference.getPixelAt (x, y).*channel)()));
+            sum += worst;
+        }
+    for (int top = 0; top + 8 <= 740; top += 8)
+        for (int left = 0; left + 8 <= 1180; left += 8)
+            for (auto channel : channels)
+            {
+                double difference = 0;
+                for (int y = top; y < top + 8; ++y)
+                    for (int x = left; x < left + 8; ++x)
+                        difference += halved (x, y, channel) - (reference.getPixelAt (x, y).*channel)();
+                worstArea = std::max (worstArea, std::abs (difference) / 64.0);
+            }
+    EXPECT_LT (sum / (1180.0 * 740.0), 1.5);
+    EXPECT_LT (worstArea, 32.0);
 }

@@ -8,6 +8,7 @@
 
 #include "../support/Pitch.h"
 #include "../support/PublishedParameters.h"
+#include "../support/PrivateConfigFolder.h"
 #include "../support/ResidentMemory.h"
 #include "../support/Signals.h"
 #include "Vst3Soak.h"
@@ -195,6 +196,31 @@ TEST (Vst3Host, EditorOpensAndClosesFiftyTimes)
 #endif
 }
 
+// A host that scales its plug-ins' views (VST3 content scaling: a HiDPI monitor, or the
+// host's own zoom) gets the panel at its size times the scale, and back again.
+TEST (Vst3Host, EditorFollowsTheHostsScale)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display (run under tests/app/with_display.sh)";
+
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor->setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    for (float scale : { 1.5f, 2.0f, 1.25f, 1.0f })
+    {
+        SCOPED_TRACE (scale);
+        editor->setScaleFactor (scale);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        EXPECT_EQ (editor->getWidth(), juce::roundToInt (1180 * scale));
+        EXPECT_EQ (editor->getHeight(), juce::roundToInt (740 * scale));
+    }
+}
+
 namespace
 {
     // The plug-in plays a MIDI file (at 48 kHz, in 512-sample blocks, the chorus and the
@@ -262,6 +288,7 @@ int main (int argc, char** argv)
 #if JUCE_LINUX
     ignoreXErrorsLikeAHost();
 #endif
+    PrivateConfigFolder configFolder;
     juce::ScopedJuceInitialiser_GUI juce;
     if (argc >= 3 && juce::String (argv[1]) == "--soak")
         return runVst3Soak (argc >= 4 ? juce::String (argv[3]) : juce::String (TARNOVELLE_VST3_BUNDLE),
