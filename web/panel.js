@@ -80,6 +80,24 @@ function noteOff(note) { send({ type: "midi", bytes: [0x80, note, 0] }); }
 
 function status(text) { document.getElementById("status").textContent = text; }
 
+// The panel's scale on the page: the whole panel and the bar below it inside the window,
+// the panel's proportions kept, at most 200%. Canvases are drawn at the screen's pixel
+// density times the largest scale, so that they stay sharp at every size.
+const maximumScale = 2;
+const pixelDensity = (window.devicePixelRatio || 1) * maximumScale;
+
+// The window's size is the root element's client size: on a phone, innerWidth grows to
+// whatever the page was laid out at, and would keep a panel as wide as it was.
+function fitToWindow() {
+    const bar = document.getElementById("bar");
+    const root = document.documentElement;
+    const scale = Math.min(maximumScale, root.clientWidth / look.width,
+                           (root.clientHeight - bar.offsetHeight) / look.height);
+    panel.style.transform = `scale(${scale})`;
+    Object.assign(document.getElementById("stage").style, { width: `${look.width * scale}px`,
+                                                            height: `${look.height * scale}px` });
+}
+
 // --- Layout helpers ----------------------------------------------------------------------
 function place(element, box) {
     Object.assign(element.style, { left: `${box.x}px`, top: `${box.y}px`, width: `${box.width}px`,
@@ -124,7 +142,7 @@ function knob(k) {
     caption(k.caption, k.captionBox);
     const canvas = place(document.createElement("canvas"), k.knobBox);
     canvas.className = "knob";
-    const scale = window.devicePixelRatio || 1;
+    const scale = pixelDensity;
     canvas.width = k.knobBox.width * scale;
     canvas.height = k.knobBox.height * scale;
     canvas.tabIndex = 0;
@@ -231,7 +249,7 @@ const keyCanvas = place(document.createElement("canvas"), keyboard.box);
 keyCanvas.className = "keyboard";
 keyCanvas.setAttribute("role", "application");
 keyCanvas.setAttribute("aria-label", "Keyboard");
-const keyScale = window.devicePixelRatio || 1;
+const keyScale = pixelDensity;
 keyCanvas.width = keyboard.box.width * keyScale;
 keyCanvas.height = keyboard.box.height * keyScale;
 const isBlack = (note) => [1, 3, 6, 8, 10].includes(note % 12);
@@ -312,8 +330,9 @@ function noteAt(x, y) {
 
 const pointerNotes = new Map();
 function pointerTo(e) {
-    const rect = keyCanvas.getBoundingClientRect();
-    const note = noteAt(e.clientX - rect.left, e.clientY - rect.top);
+    const rect = keyCanvas.getBoundingClientRect();   // on the screen, at the page's scale
+    const toPanel = keyboard.box.width / rect.width;
+    const note = noteAt((e.clientX - rect.left) * toPanel, (e.clientY - rect.top) * toPanel);
     const before = pointerNotes.get(e.pointerId);
     if (note === before)
         return;
@@ -462,11 +481,15 @@ document.getElementById("share").addEventListener("click", async () => {
 readLink();
 window.addEventListener("hashchange", readLink);
 
+fitToWindow();
+window.addEventListener("resize", fitToWindow);
+
 // For the tests and the curious: the panel's values and its state file, by parameter.
 window.tarnovelle = {
     values: () => Object.fromEntries(parameters.map((p, i) => [p.id, values[i]])),
     stateFile,
     loadState,
     audio: () => ({ context, node }),
+    heldNotes: () => [...held.keys()],
     ready: true,
 };

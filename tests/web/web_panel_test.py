@@ -9,7 +9,10 @@ remote-debugging input events:
   page's file input, gives the page the same 24 values, and the file the page's "Save
   current state..." writes renders in tarnovelle-render exactly as the app's own file;
 - every case of the state contract (tests/data/state-cases.tsv) loads in the page to the
-  bit as in the plug-in, or is refused with nothing changed.
+  bit as in the plug-in, or is refused with nothing changed;
+- on a phone upright and sideways, a 1366x768 and a 1920x1080 window, the whole panel and
+  every button lie inside the window with nothing to scroll, the panel's proportions kept,
+  and a touch on a key plays that key.
 
 usage: web_panel_test.py --web BUILD_WEB --render TARNOVELLE_RENDER --phrase MIDI --data TESTS_DATA --work DIR
 """
@@ -51,6 +54,56 @@ def state_values(path):
     length = int.from_bytes(data[4:8], "little")
     root = ET.fromstring(data[8:8 + length].rstrip(b"\0").decode())
     return {e.get("id"): float(e.get("value")) for e in root.iter("PARAM")}
+
+
+# Windows the page is opened in: (width, height, a phone's touch screen).
+WINDOWS = [(390, 844, True), (844, 390, True), (1366, 768, False), (1920, 1080, False)]
+
+
+def check_fits_every_window(page, check):
+    for width, height, phone in WINDOWS:
+        page.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=1,
+                  mobile=phone)
+        page.call("Emulation.setTouchEmulationEnabled", enabled=phone)
+        page.wait_for(f"document.documentElement.clientWidth === {width}"
+                      f" && document.documentElement.clientHeight === {height}")
+        time.sleep(0.3)  # the page's resize handler
+        seen = page.evaluate("""(() => {
+            const box = (e) => { const r = e.getBoundingClientRect();
+                                 return [e.id || e.textContent, r.left, r.top, r.right, r.bottom]; };
+            const root = document.scrollingElement;
+            return { panel: box(document.getElementById('panel')),
+                     buttons: [...document.querySelectorAll('button')].map(box),
+                     scroll: [root.scrollWidth, root.scrollHeight] };
+        })()""")
+        name = f"{width}x{height}"
+        outside = [b[0] for b in [seen["panel"], *seen["buttons"]]
+                   if b[1] < -0.5 or b[2] < -0.5 or b[3] > width + 0.5 or b[4] > height + 0.5]
+        check(not outside, f"{name}: the panel and its buttons lie inside the window"
+                           + (f" (outside: {', '.join(outside)})" if outside else ""))
+        check(seen["scroll"][0] <= width and seen["scroll"][1] <= height,
+              f"{name}: nothing to scroll (the page is {seen['scroll'][0]}x{seen['scroll'][1]})")
+        _, left, top, right, bottom = seen["panel"]
+        check(abs((right - left) / (bottom - top) - 1180 / 740) < 0.01,
+              f"{name}: the panel keeps its proportions ({right - left:.0f}x{bottom - top:.0f})")
+
+        # C4 (note 72) is the 21st white key from C1, 18 panel pixels each, its middle low
+        # on the key where no black key reaches; the keyboard's box is 22, 610 (1136 x 112).
+        scale = (right - left) / 1180
+        x, y = left + (22 + 21 * 18 + 9) * scale, top + (610 + 100) * scale
+        if phone:
+            page.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
+        else:
+            page.call("Input.dispatchMouseEvent", type="mousePressed", x=x, y=y, button="left", clickCount=1)
+        held = page.evaluate("tarnovelle.heldNotes()")
+        if phone:
+            page.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+        else:
+            page.call("Input.dispatchMouseEvent", type="mouseReleased", x=x, y=y, button="left", clickCount=1)
+        after = page.evaluate("tarnovelle.heldNotes()")
+        check(held == [72] and after == [], f"{name}: a {'touch' if phone else 'click'} on C4 plays C4 "
+                                            f"(held {held}, then {after})")
+    page.call("Emulation.clearDeviceMetricsOverride")
 
 
 def main():
@@ -157,6 +210,8 @@ def main():
                     f"{i}={g!r} (expected {e!r})" for i, g, e in zip(ids, after, expected) if g != e)))
         check(not wrong, f"the page loads the {len(cases) - 1} state cases over the known state as the plug-in does"
                          + (":\n    " + "\n    ".join(wrong) if wrong else ""))
+
+        check_fits_every_window(page, check)
 
         page.close()
         browser.close()
