@@ -250,6 +250,15 @@ namespace
 
 void TarnovelleAudioProcessorEditor::resized()
 {
+    // The layout is fixed. A host that rounds the panel's scaled size back into the
+    // panel's own pixels (JUCE's VST3 wrapper, at a scale like 187.5%) asks for a pixel
+    // more or less, which would otherwise stay and grow with every change of scale.
+    if (getWidth() != panel::width || getHeight() != panel::height)
+    {
+        setSize (panel::width, panel::height);
+        return;
+    }
+
     wave1Label.setBounds (toRectangle (panel::wave1Caption));
     wave1Box.setBounds (toRectangle (panel::wave1Selector));
     wave2Label.setBounds (toRectangle (panel::wave2Caption));

@@ -197,11 +197,18 @@ TEST (Vst3Host, EditorOpensAndClosesFiftyTimes)
 }
 
 // A host that scales its plug-ins' views (VST3 content scaling: a HiDPI monitor, or the
-// host's own zoom) gets the panel at its size times the scale, and back again.
+// host's own zoom) gets the panel at its size times the scale and the panel's own zoom,
+// here the 150% a user chose earlier.
 TEST (Vst3Host, EditorFollowsTheHostsScale)
 {
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         GTEST_SKIP() << "needs a display (run under tests/app/with_display.sh)";
+
+    const auto panelSettings = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                                   .getChildFile ("Tarnovelle/Panel.settings");
+    ASSERT_TRUE (panelSettings.getParentDirectory().createDirectory());
+    ASSERT_TRUE (panelSettings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                                "<PROPERTIES><VALUE name=\"zoom\" val=\"150\"/></PROPERTIES>\n"));
 
     auto plugin = loadPlugin();
     ASSERT_NE (plugin, nullptr);
@@ -211,14 +218,20 @@ TEST (Vst3Host, EditorFollowsTheHostsScale)
     editor->setVisible (true);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (1770, 1110));
     for (float scale : { 1.5f, 2.0f, 1.25f, 1.0f })
     {
         SCOPED_TRACE (scale);
         editor->setScaleFactor (scale);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-        EXPECT_EQ (editor->getWidth(), juce::roundToInt (1180 * scale));
-        EXPECT_EQ (editor->getHeight(), juce::roundToInt (740 * scale));
+        // A scaled size that is not whole (1180 x 1.875) may round either way.
+        EXPECT_NEAR (editor->getWidth(), 1180 * 1.5f * scale, 0.5f);
+        EXPECT_NEAR (editor->getHeight(), 740 * 1.5f * scale, 0.5f);
     }
+    // Back at the host's 100%, not a pixel gained on the way.
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (1770, 1110));
+    editor.reset();
+    panelSettings.deleteFile();
 }
 
 namespace
