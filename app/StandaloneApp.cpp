@@ -9,11 +9,14 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "ControllerList.h"
 #include "TarnovelleIcon.h"
 #include "WorkArea.h"
 #include "editor/PanelLayout.h"
 #include "editor/PanelZoom.h"
 #include "editor/PluginEditor.h"
+#include "engine/Parameters.h"
+#include "processor/MidiLearn.h"
 
 #include <atomic>
 #include <csignal>
@@ -105,6 +108,25 @@ namespace
                                         : nullptr;
         }
 
+        // MIDI learn on the app's MIDI inputs, for the processor and panel of the moment.
+        void useMidiLearn (tarnovelle::MidiLearn& learn)
+        {
+            midiLearn = &learn;
+            getDeviceManager().addMidiInputDeviceCallback ({}, &learn);
+            connectMidiLearn();
+        }
+
+        void stopMidiLearn()
+        {
+            if (midiLearn == nullptr)
+                return;
+            getDeviceManager().removeMidiInputDeviceCallback ({}, midiLearn);
+            midiLearn->setProcessor (nullptr);
+            if (controllerList != nullptr)
+                delete controllerList.getComponent();
+            midiLearn = nullptr;
+        }
+
         // At the first opening: the zoom lowered to the largest step at which the window
         // fits the work area of its display (the remembered zoom is kept for the next
         // time), and the window moved inside that area, centred unless it has a
@@ -134,6 +156,49 @@ namespace
         }
 
     private:
+        void connectMidiLearn()
+        {
+            if (midiLearn == nullptr)
+                return;
+            midiLearn->setProcessor (getAudioProcessor());
+            if (auto* editor = getEditor())
+                editor->setMidiLearn (midiLearn);
+        }
+
+        // A new processor and panel replace the old ones: the learn lets go of the old
+        // processor first, since MIDI may arrive meanwhile.
+        void resetToDefault()
+        {
+            if (midiLearn != nullptr)
+                midiLearn->setProcessor (nullptr);
+            resetToDefaultState();
+            connectMidiLearn();
+            fitInsideScreen (getPosition());
+        }
+
+        void showControllerList()
+        {
+            if (midiLearn == nullptr)
+                return;
+            if (controllerList != nullptr)
+            {
+                controllerList->toFront (true);
+                return;
+            }
+            juce::DialogWindow::LaunchOptions options;
+            options.content.setOwned (new ControllerList (*midiLearn));
+            options.dialogTitle = "MIDI controllers";
+            options.dialogBackgroundColour = getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+            options.componentToCentreAround = this;
+            options.escapeKeyTriggersCloseButton = true;
+            options.useNativeTitleBar = false;
+            options.resizable = false;
+            controllerList = options.launchAsync();
+        }
+
+        tarnovelle::MidiLearn* midiLearn = nullptr;
+        juce::Component::SafePointer<juce::DialogWindow> controllerList;
+
         juce::Rectangle<int> currentWorkArea() const
         {
             const auto& displays = juce::Desktop::getInstance().getDisplays();
@@ -183,12 +248,10 @@ namespace
             menu.addItem (TRANS ("Load a saved state..."),
                           withWindow ([] (TarnovelleWindow& w) { w.pluginHolder->askUserToLoadState(); }));
             menu.addSeparator();
-            menu.addItem (TRANS ("Reset to default state"), withWindow (
-                                                                [] (TarnovelleWindow& w)
-                                                                {
-                                                                    w.resetToDefaultState();
-                                                                    w.fitInsideScreen (w.getPosition());
-                                                                }));
+            menu.addItem (TRANS ("Reset to default state"),
+                          withWindow ([] (TarnovelleWindow& w) { w.resetToDefault(); }));
+            menu.addSeparator();
+            menu.addItem ("MIDI controllers...", withWindow ([] (TarnovelleWindow& w) { w.showControllerList(); }));
 
             if (auto* editor = getEditor())
             {
@@ -252,6 +315,20 @@ namespace
                 peer->setIcon (juce::ImageCache::getFromMemory (TarnovelleIcon::tarnovelle256_png,
                                                                 TarnovelleIcon::tarnovelle256_pngSize));
 
+            // The controller bindings: read from the settings (what is damaged is left
+            // out), and written back into them at every change.
+            juce::StringArray parameterIDs;
+            for (const auto& info : tarnovelle::parameterTable)
+                parameterIDs.add (info.id);
+            const auto savedBindings = settings->getXmlValue (bindingsKey);
+            midiLearn.setBindings (tarnovelle::ControllerBindings::fromXml (savedBindings.get(), parameterIDs));
+            midiLearn.addChangeListener (&bindingsKeeper);
+            mainWindow->useMidiLearn (midiLearn);
+
+            // The audio and MIDI devices go into the settings as soon as they change, not
+            // only at an orderly end: the next start opens what the user chose.
+            mainWindow->getDeviceManager().addChangeListener (&devicesKeeper);
+
             stateKeeper = std::make_unique<StateKeeper> (*mainWindow, [this] { systemRequestedQuit(); });
             catchTerminationSignals();
         }
@@ -263,7 +340,13 @@ namespace
             stateKeeper = nullptr;
 
             if (mainWindow != nullptr)
+            {
+                mainWindow->getDeviceManager().removeChangeListener (&devicesKeeper);
+                mainWindow->stopMidiLearn();
                 mainWindow->pluginHolder->savePluginState();
+                midiLearn.removeChangeListener (&bindingsKeeper);
+                saveBindings();
+            }
 
             mainWindow = nullptr;
             appProperties.saveIfNeeded();
@@ -290,7 +373,37 @@ namespace
         }
 
     private:
+        static constexpr const char* bindingsKey = "midiControllers";
+
+        void saveBindings()
+        {
+            if (auto* settings = appProperties.getUserSettings())
+                if (const auto xml = midiLearn.getBindings().toXml(); xml != nullptr)
+                    settings->setValue (bindingsKey, xml.get());
+        }
+
+        struct BindingsKeeper final : juce::ChangeListener
+        {
+            explicit BindingsKeeper (TarnovelleStandaloneApp& a) : app (a) {}
+            void changeListenerCallback (juce::ChangeBroadcaster*) override { app.saveBindings(); }
+            TarnovelleStandaloneApp& app;
+        };
+
+        struct DevicesKeeper final : juce::ChangeListener
+        {
+            explicit DevicesKeeper (TarnovelleStandaloneApp& a) : app (a) {}
+            void changeListenerCallback (juce::ChangeBroadcaster*) override
+            {
+                if (app.mainWindow != nullptr)
+                    app.mainWindow->pluginHolder->saveAudioDeviceState();
+            }
+            TarnovelleStandaloneApp& app;
+        };
+
         juce::ApplicationProperties appProperties;
+        tarnovelle::MidiLearn midiLearn;
+        BindingsKeeper bindingsKeeper { *this };
+        DevicesKeeper devicesKeeper { *this };
         std::unique_ptr<TarnovelleWindow> mainWindow;
         std::unique_ptr<StateKeeper> stateKeeper;
     };

@@ -201,6 +201,7 @@ void TarnovelleAudioProcessorEditor::describeForScreenReaders()
 void TarnovelleAudioProcessorEditor::addKnob (const char* parameterID, const char* caption, int column, int row)
 {
     auto knob = std::make_unique<Knob>();
+    knob->parameterID = parameterID;
     knob->column = column;
     knob->row = row;
 
@@ -299,6 +300,14 @@ void TarnovelleAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
 {
     for (const auto& line : panel::brand)
         drawFitted (g, line);
+
+    // A control waiting for its MIDI controller is framed until one arrives.
+    if (midiLearn != nullptr)
+        if (const auto area = controlArea (midiLearn->getLearningParameter()); ! area.isEmpty())
+        {
+            g.setColour (juce::Colour (panel::accentColour));
+            g.drawRect (area.expanded (3), 2);
+        }
 }
 
 // The preset buttons: the base sound, then the preset's changes over it.
@@ -376,4 +385,106 @@ void TarnovelleAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
     if (e.mods.isPopupMenu())
         createBackgroundMenu().showMenuAsync (
             juce::PopupMenu::Options().withTargetComponent (this).withMousePosition());
+}
+
+//==============================================================================
+// MIDI learn, in the app: each control's menu, the waiting frame, Escape to cancel.
+void TarnovelleAudioProcessorEditor::setMidiLearn (tarnovelle::MidiLearn* learn)
+{
+    midiLearn = learn;
+    learnListener.attach (learn);
+
+    const auto taker = [this, learn] (const juce::String& parameterID)
+    {
+        return learn == nullptr ? std::function<bool (const juce::MouseEvent&)>()
+                                : [this, parameterID] (const juce::MouseEvent& e)
+        { return takeControlClick (e, parameterID); };
+    };
+    for (auto& knob : knobs)
+        knob->slider.takeClick = taker (knob->parameterID);
+    wave1Box.takeClick = taker (ParamID::wave1);
+    wave2Box.takeClick = taker (ParamID::wave2);
+    learnChanged();
+}
+
+juce::Rectangle<int> TarnovelleAudioProcessorEditor::controlArea (const juce::String& parameterID) const
+{
+    if (parameterID.isEmpty())
+        return {};
+    if (parameterID == ParamID::wave1)
+        return wave1Box.getBounds();
+    if (parameterID == ParamID::wave2)
+        return wave2Box.getBounds();
+    for (const auto& knob : knobs)
+        if (knob->parameterID == parameterID)
+            return knob->label.getBounds().getUnion (knob->slider.getBounds());
+    return {};
+}
+
+bool TarnovelleAudioProcessorEditor::takeControlClick (const juce::MouseEvent& e, const juce::String& parameterID)
+{
+    if (midiLearn == nullptr)
+        return false;
+
+    // A second click on the waiting control cancels the wait.
+    if (midiLearn->getLearningParameter() == parameterID)
+    {
+        midiLearn->cancelLearning();
+        return true;
+    }
+
+    if (! e.mods.isPopupMenu())
+        return false;
+
+    createControlMenu (parameterID)
+        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (e.eventComponent).withMousePosition());
+    return true;
+}
+
+juce::PopupMenu TarnovelleAudioProcessorEditor::createControlMenu (const juce::String& parameterID)
+{
+    juce::PopupMenu menu;
+    if (midiLearn == nullptr)
+        return menu;
+
+    const auto bindings = midiLearn->getBindings();
+    const auto* binding = bindings.findParameter (parameterID);
+    if (binding != nullptr)
+        menu.addSectionHeader (
+            "Controller " + juce::String (binding->controller)
+            + (binding->channel == 0 ? ", any channel" : ", channel " + juce::String (binding->channel)));
+
+    juce::Component::SafePointer<TarnovelleAudioProcessorEditor> editor (this);
+    menu.addItem ("Learn MIDI controller",
+                  [editor, parameterID]
+                  {
+                      if (editor != nullptr && editor->midiLearn != nullptr)
+                          editor->midiLearn->startLearning (parameterID);
+                  });
+    menu.addItem ("Forget MIDI controller", binding != nullptr, false,
+                  [editor, parameterID]
+                  {
+                      if (editor != nullptr && editor->midiLearn != nullptr)
+                          editor->midiLearn->forget (parameterID);
+                  });
+    return menu;
+}
+
+void TarnovelleAudioProcessorEditor::learnChanged()
+{
+    const auto waiting = midiLearn != nullptr && midiLearn->getLearningParameter().isNotEmpty();
+    setWantsKeyboardFocus (waiting);
+    if (waiting && isShowing())
+        grabKeyboardFocus();
+    repaint();
+}
+
+bool TarnovelleAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::escapeKey && midiLearn != nullptr && midiLearn->getLearningParameter().isNotEmpty())
+    {
+        midiLearn->cancelLearning();
+        return true;
+    }
+    return false;
 }

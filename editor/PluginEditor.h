@@ -3,16 +3,51 @@
 #pragma once
 
 #include "editor/Presets.h"
+#include "processor/MidiLearn.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
+// A control whose clicks the panel may take before the control sees them: in the app, a
+// right-click opens the control's MIDI menu, and while the control waits for a controller
+// any click cancels the wait. Without a taker (the plug-ins) the control is JUCE's own.
+template <typename Control> class ClickTaking : public Control
+{
+public:
+    // True when the click was taken; the drag and release that follow go with it.
+    std::function<bool (const juce::MouseEvent&)> takeClick;
+
+    void mouseDown (const juce::MouseEvent& e) override
+    {
+        clickTaken = takeClick != nullptr && takeClick (e);
+        if (! clickTaken)
+            Control::mouseDown (e);
+    }
+
+    void mouseDrag (const juce::MouseEvent& e) override
+    {
+        if (! clickTaken)
+            Control::mouseDrag (e);
+    }
+
+    void mouseUp (const juce::MouseEvent& e) override
+    {
+        if (! clickTaken)
+            Control::mouseUp (e);
+        clickTaken = false;
+    }
+
+private:
+    bool clickTaken = false;
+};
+
 // A knob's slider that tells a screen reader its value the way the value box shows it,
 // followed by its unit ("4500 Hz", "0.380 s"); the box itself shows the bare number.
-class KnobSlider : public juce::Slider
+class KnobSlider : public ClickTaking<juce::Slider>
 {
 public:
     juce::String unit; // spoken after the value; empty for plain numbers
@@ -24,7 +59,7 @@ private:
 // A waveform selector that a screen reader announces by its own title ("Oscillator 1
 // waveform") with the chosen waveform as its value; JUCE's own combo box would give the
 // chosen item as its title and leave the oscillator unsaid.
-class WaveformSelector : public juce::ComboBox
+class WaveformSelector : public ClickTaking<juce::ComboBox>
 {
 private:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
@@ -59,12 +94,22 @@ public:
 
     void mouseDown (const juce::MouseEvent&) override;
 
+    // The app's MIDI learn, or null (the plug-ins, whose hosts map controllers): with it,
+    // each knob and selector has a menu to learn and forget its controller.
+    void setMidiLearn (tarnovelle::MidiLearn* learn);
+
+    // The menu a right-click on the control of a parameter opens in the app.
+    juce::PopupMenu createControlMenu (const juce::String& parameterID);
+
+    bool keyPressed (const juce::KeyPress&) override;
+
     // One rotary control with its caption, placed on a 7 x 4 grid.
     struct Knob
     {
         KnobSlider slider;
         juce::Label label;
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+        juce::String parameterID;
         int column = 0;
         int row = 0;
     };
@@ -77,10 +122,37 @@ private:
     void applyPreset (int index);
 
     void applyScale();
+    bool takeControlClick (const juce::MouseEvent&, const juce::String& parameterID);
+    void learnChanged();
+    juce::Rectangle<int> controlArea (const juce::String& parameterID) const;
+
+    // Hears the learn's changes for the panel (the waiting frame, the focus for Escape),
+    // from attaching until the panel goes.
+    struct LearnListener final : juce::ChangeListener
+    {
+        explicit LearnListener (TarnovelleAudioProcessorEditor& e) : editor (e) {}
+        ~LearnListener() override { attach (nullptr); }
+
+        void attach (tarnovelle::MidiLearn* newLearn)
+        {
+            if (learn != nullptr)
+                learn->removeChangeListener (this);
+            learn = newLearn;
+            if (learn != nullptr)
+                learn->addChangeListener (this);
+        }
+
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { editor.learnChanged(); }
+
+        TarnovelleAudioProcessorEditor& editor;
+        tarnovelle::MidiLearn* learn = nullptr;
+    };
 
     TarnovelleAudioProcessor& processorRef;
     int zoomPercent = 100;
     float hostScale = 1.0f;
+    tarnovelle::MidiLearn* midiLearn = nullptr;
+    LearnListener learnListener { *this };
     juce::MidiKeyboardComponent keyboard;
     std::vector<std::unique_ptr<Knob>> knobs;
     WaveformSelector wave1Box, wave2Box;

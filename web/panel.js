@@ -2,6 +2,7 @@
 // playing the engine in an AudioWorklet (worklet.js, tarnovelle.wasm). The knobs, selectors,
 // preset buttons and keyboard behave as the desktop editor's do; a sound moves in and out
 // as the desktop app's state files and as a link holding the 24 values.
+import { Bindings } from "./learn.js";
 import { readState } from "./state.js";
 
 const data = await (await fetch("tarnovelle-data.json")).json();
@@ -135,6 +136,80 @@ Object.assign(divider.style, { position: "absolute", background: look.divider })
 place(divider, { x: 22, y: look.dividerY - look.dividerThickness / 2, width: look.width - 44,
                  height: look.dividerThickness });
 
+// --- MIDI learn ----------------------------------------------------------------------------
+// A right-click (or a long press) on a knob or a selector opens its menu: learn the next
+// controller that moves, or forget the one bound. A waiting control is framed; Escape or
+// another click on it cancels.
+const learn = new Bindings(parameters.map((p) => p.id));
+const controls = new Map();   // parameter id -> the knob canvas or the select
+
+const menu = document.createElement("div");
+menu.id = "menu";
+menu.setAttribute("role", "menu");
+menu.hidden = true;
+document.body.appendChild(menu);
+
+function closeMenu() { menu.hidden = true; }
+
+function showControlMenu(id, x, y) {
+    menu.replaceChildren();
+    const bound = learn.of(id);
+    if (bound) {
+        const header = document.createElement("div");
+        header.className = "header";
+        header.textContent = `Controller ${bound.controller}, ${bound.channel ? `channel ${bound.channel}` : "any channel"}`;
+        menu.appendChild(header);
+    }
+    const item = (text, enabled, action) => {
+        const button = document.createElement("button");
+        button.type = "button";
+        button.setAttribute("role", "menuitem");
+        button.textContent = text;
+        button.disabled = !enabled;
+        button.addEventListener("click", () => { closeMenu(); action(); });
+        menu.appendChild(button);
+    };
+    item("Learn MIDI controller", true, () => learn.startLearning(id));
+    item("Forget MIDI controller", Boolean(bound), () => learn.forget(id));
+    menu.hidden = false;
+    const width = menu.offsetWidth, height = menu.offsetHeight;
+    Object.assign(menu.style, { left: `${Math.min(x, window.innerWidth - width)}px`,
+                                top: `${Math.min(y, window.innerHeight - height)}px` });
+}
+
+window.addEventListener("pointerdown", (e) => { if (!menu.contains(e.target)) closeMenu(); }, true);
+
+function learnable(element, id) {
+    controls.set(id, element);
+    element.addEventListener("contextmenu", (e) => {
+        e.preventDefault();
+        showControlMenu(id, e.clientX, e.clientY);
+    });
+    // While it waits, a click on the control cancels and does nothing else.
+    element.addEventListener("pointerdown", (e) => {
+        if (learn.learning === id && e.button === 0) {
+            e.preventDefault();
+            e.stopImmediatePropagation();
+            learn.cancelLearning();
+        }
+    }, true);
+    element.addEventListener("mousedown", (e) => { if (learn.learning === id) e.preventDefault(); });
+}
+
+learn.onChange = () => {
+    for (const [id, element] of controls)
+        element.classList.toggle("learning", learn.learning === id);
+    showControllerList();
+};
+
+window.addEventListener("keydown", (e) => {
+    if (e.key !== "Escape")
+        return;
+    closeMenu();
+    if (learn.learning !== null)
+        learn.cancelLearning();
+});
+
 // Knobs: a rotary control with its value below, dragged up or right to raise it.
 function knob(k) {
     const index = indexOf[k.id];
@@ -208,6 +283,7 @@ function knob(k) {
         e.preventDefault();
         setValue(index, values[index] - Math.sign(e.deltaY) * (p.maximum - p.minimum) / 50);
     });
+    learnable(canvas, k.id);
     canvas.addEventListener("keydown", (e) => {
         const step = Math.max(p.step, (p.maximum - p.minimum) / 100);
         const by = { ArrowUp: step, ArrowRight: step, ArrowDown: -step, ArrowLeft: -step }[e.key];
@@ -230,6 +306,7 @@ for (const s of look.selectors) {
     data.waveformNames.forEach((name, i) => select.add(new Option(name, i)));
     select.value = String(values[index]);
     select.addEventListener("change", () => setValue(index, Number(select.value)));
+    learnable(select, s.id);
     listeners.push((changed) => { if (changed === index) select.value = String(values[index]); });
 }
 
@@ -390,6 +467,15 @@ look.brand.forEach(paintedText);
 function midiMessage(e) {
     const [status, data1 = 0, data2 = 0] = e.data;
     const kind = status & 0xf0;
+    // A learned controller moves its parameter over the travel of its knob.
+    if (kind === 0xb0) {
+        const moved = learn.handle((status & 0x0f) + 1, data1, data2);
+        if (moved) {
+            const index = indexOf[moved.parameter];
+            const p = parameters[index];
+            setValue(index, p.minimum + moved.normalised * (p.maximum - p.minimum));
+        }
+    }
     const wanted = kind === 0x80 || kind === 0x90 || kind === 0xe0 || (kind === 0xb0 && [1, 120, 123].includes(data1));
     if (!wanted)
         return;
@@ -481,6 +567,32 @@ document.getElementById("share").addEventListener("click", async () => {
 readLink();
 window.addEventListener("hashchange", readLink);
 
+// The list of bindings, from the bar's "MIDI controllers..." button.
+const controllerList = document.getElementById("controllerList");
+function showControllerList() {
+    if (!controllerList.open)
+        return;
+    const rows = controllerList.querySelector("ul");
+    rows.replaceChildren();
+    for (const b of learn.list) {
+        const row = document.createElement("li");
+        const name = parameters[indexOf[b.parameter]].name;
+        row.textContent = `Controller ${b.controller}, ${b.channel ? `channel ${b.channel}` : "any channel"}: ${name} `;
+        const forget = document.createElement("button");
+        forget.type = "button";
+        forget.textContent = "Forget";
+        forget.addEventListener("click", () => learn.forget(b.parameter));
+        row.appendChild(forget);
+        rows.appendChild(row);
+    }
+    controllerList.querySelector(".empty").hidden = learn.list.length > 0;
+}
+document.getElementById("controllers").addEventListener("click", () => {
+    controllerList.showModal();
+    showControllerList();
+});
+document.getElementById("forgetAll").addEventListener("click", () => learn.forgetAll());
+
 fitToWindow();
 window.addEventListener("resize", fitToWindow);
 
@@ -491,5 +603,8 @@ window.tarnovelle = {
     loadState,
     audio: () => ({ context, node }),
     heldNotes: () => [...held.keys()],
+    midiMessage: (bytes) => midiMessage({ data: bytes, timeStamp: performance.now() }),
+    bindings: () => learn.list.map((b) => ({ ...b })),
+    learning: () => learn.learning,
     ready: true,
 };

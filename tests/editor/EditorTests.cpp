@@ -483,3 +483,90 @@ TEST_F (EditorZoom, TwoHundredPercentScaledDownByTwoIsTheHundredPercentPanel)
     EXPECT_LT (sum / (1180.0 * 740.0), 1.5);
     EXPECT_LT (worstArea, 32.0);
 }
+
+//==============================================================================
+// MIDI learn on the panel, as the app offers it: each control's menu, the waiting frame.
+namespace
+{
+    juce::StringArray menuTexts (const juce::PopupMenu& menu)
+    {
+        juce::StringArray texts;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
+            const auto& item = it.getItem();
+            texts.add (item.text + (item.isSectionHeader ? " (header)" : item.isEnabled ? "" : " (disabled)"));
+        }
+        return texts;
+    }
+
+    juce::PopupMenu::Item* findItem (juce::PopupMenu& menu, const juce::String& text)
+    {
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().text == text)
+                return &it.getItem();
+        return nullptr;
+    }
+} // namespace
+
+TEST_F (Editor, MidiLearnMenusAndTheWaitingFrame)
+{
+    auto& panel = dynamic_cast<TarnovelleAudioProcessorEditor&> (*editor);
+    const auto atRest = panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
+
+    // The plug-ins have no learn: their controls have no such menu.
+    EXPECT_EQ (panel.createControlMenu ("cutoff").getNumItems(), 0);
+
+    tarnovelle::MidiLearn learn;
+    learn.setProcessor (&processor);
+    panel.setMidiLearn (&learn);
+    const auto sameImage = [] (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+    EXPECT_TRUE (sameImage (atRest, panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f)))
+        << "the panel at rest is unchanged by the learn";
+
+    auto menu = panel.createControlMenu ("cutoff");
+    EXPECT_EQ (menuTexts (menu).joinIntoString (","), "Learn MIDI controller,Forget MIDI controller (disabled)");
+    findItem (menu, "Learn MIDI controller")->action();
+    EXPECT_EQ (learn.getLearningParameter(), "cutoff");
+
+    // The CUTOFF knob (caption and knob, grid cell 0, 1) is framed in the accent colour.
+    const auto waiting = panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
+    auto isAccent = [] (juce::Colour c) { return isClose (c, 0xFF00FFFF); };
+    EXPECT_GT (countPixels (waiting, { 14, 225, 118, 3 }, isAccent), 100) << "the frame's top";
+    EXPECT_EQ (countPixels (atRest, { 14, 225, 118, 3 }, isAccent), 0);
+
+    // Escape cancels; so does a second click on the waiting control.
+    EXPECT_TRUE (panel.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (learn.getLearningParameter(), "");
+    learn.startLearning ("cutoff");
+    auto* slider = knobSlider (panel, knobRows[6]);
+    ASSERT_NE (slider, nullptr);
+    const auto before = slider->getValue();
+    const auto centre = slider->getLocalBounds().getCentre().toFloat();
+    slider->mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), centre,
+                                         juce::ModifierKeys::leftButtonModifier, 1.0f, 0, 0, 0, 0, slider, slider,
+                                         juce::Time::getCurrentTime(), centre, juce::Time::getCurrentTime(), 1, false));
+    EXPECT_EQ (learn.getLearningParameter(), "");
+    EXPECT_EQ (slider->getValue(), before);
+
+    // Bound: the menu names the controller and offers to forget it.
+    learn.startLearning ("cutoff");
+    learn.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (1, 74, 127));
+    learn.dispatchPendingMessages();
+    EXPECT_EQ (slider->getValue(), 18000.0);
+    menu = panel.createControlMenu ("cutoff");
+    EXPECT_EQ (menuTexts (menu).joinIntoString (","),
+               "Controller 74, any channel (header),Learn MIDI controller,Forget MIDI controller");
+    findItem (menu, "Forget MIDI controller")->action();
+    EXPECT_TRUE (learn.getBindings().all().empty());
+
+    const auto bound = panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (countPixels (bound, { 14, 225, 118, 3 }, isAccent), 0) << "no frame once bound";
+    panel.setMidiLearn (nullptr);
+}

@@ -10,6 +10,10 @@ remote-debugging input events:
   current state..." writes renders in tarnovelle-render exactly as the app's own file;
 - every case of the state contract (tests/data/state-cases.tsv) loads in the page to the
   bit as in the plug-in, or is refused with nothing changed;
+- MIDI learn: a right-click on the CUTOFF knob, "Learn MIDI controller", a controller
+  message fed to the page's MIDI handler: the knob follows the controller over its range,
+  the binding outlives a reload, the refused controllers bind nothing, and once forgotten
+  the controller does nothing;
 - on a phone upright and sideways, a 1366x768 and a 1920x1080 window, the whole panel and
   every button lie inside the window with nothing to scroll, the panel's proportions kept,
   and a touch on a key plays that key.
@@ -54,6 +58,48 @@ def state_values(path):
     length = int.from_bytes(data[4:8], "little")
     root = ET.fromstring(data[8:8 + length].rstrip(b"\0").decode())
     return {e.get("id"): float(e.get("value")) for e in root.iter("PARAM")}
+
+
+def check_midi_learn(page, check):
+    knob = "document.querySelector('canvas[data-parameter=cutoff]')"
+
+    def right_click(element):
+        x, y = page.evaluate(f"""(() => {{ const r = ({element}).getBoundingClientRect();
+                                        return [r.left + r.width / 2, r.top + r.height / 2]; }})()""")
+        for kind in ("mousePressed", "mouseReleased"):
+            page.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="right", clickCount=1)
+
+    def menu_item(text):
+        return f"[...document.querySelectorAll('#menu button')].find(b => b.textContent === '{text}')"
+
+    def controller(number, value, channel=1):
+        page.evaluate(f"tarnovelle.midiMessage([{0xB0 + channel - 1}, {number}, {value}])")
+        return page.evaluate("tarnovelle.values().cutoff"), page.evaluate(f"Number({knob}.getAttribute('aria-valuenow'))")
+
+    page.evaluate("localStorage.clear()")
+    right_click(knob)
+    page.click_element(menu_item("Learn MIDI controller"))
+    check(page.evaluate(f"tarnovelle.learning() === 'cutoff' && {knob}.classList.contains('learning')"),
+          "the knob waits for a controller, framed")
+    for number in (1, 120, 123):
+        controller(number, 0)
+    check(page.evaluate("tarnovelle.learning()") == "cutoff" and page.evaluate("tarnovelle.bindings()") == [],
+          "the mod wheel and controllers 120 and 123 cannot be learned")
+    seen = [controller(74, v) for v in (0, 64, 127)]
+    expected = [40.0, 40 + round(17960 * 64 / 127), 18000.0]
+    check([v for v, _ in seen] == expected and [k for _, k in seen] == expected,
+          f"controller 74 at 0, 64 and 127 moves CUTOFF and its knob to {expected} (got {seen})")
+    check(not page.evaluate(f"{knob}.classList.contains('learning')"), "the frame goes once bound")
+
+    page.evaluate("location.reload()")
+    page.wait_for("window.tarnovelle && window.tarnovelle.ready === true")
+    check(controller(74, 0)[0] == 40.0 and controller(74, 127)[0] == 18000.0,
+          "after a reload the binding still moves CUTOFF")
+
+    right_click(knob)
+    page.click_element(menu_item("Forget MIDI controller"))
+    check(controller(74, 0)[0] == 18000.0 and page.evaluate("tarnovelle.bindings()") == [],
+          "once forgotten, the controller does nothing")
 
 
 # Windows the page is opened in: (width, height, a phone's touch screen).
@@ -211,6 +257,7 @@ def main():
         check(not wrong, f"the page loads the {len(cases) - 1} state cases over the known state as the plug-in does"
                          + (":\n    " + "\n    ".join(wrong) if wrong else ""))
 
+        check_midi_learn(page, check)
         check_fits_every_window(page, check)
 
         page.close()

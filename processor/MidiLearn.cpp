@@ -1,0 +1,198 @@
+// MIDI learn: the bindings, their file form, and the learn fed from the MIDI inputs.
+#include "processor/MidiLearn.h"
+
+#include <algorithm>
+
+namespace tarnovelle
+{
+
+    bool isLearnableController (int controller) { return controller >= 0 && controller < 120 && controller != 1; }
+
+    float normalisedFromControllerValue (int value) { return (float) juce::jlimit (0, 127, value) / 127.0f; }
+
+    //==============================================================================
+    bool ControllerBindings::bind (ControllerBinding binding)
+    {
+        if (! isLearnableController (binding.controller) || binding.channel < 0 || binding.channel > 16
+            || binding.parameterID.isEmpty())
+            return false;
+
+        bindings.erase (std::remove_if (bindings.begin(), bindings.end(),
+                                        [&binding] (const ControllerBinding& b)
+                                        {
+                                            return (b.controller == binding.controller && b.channel == binding.channel)
+                                                   || b.parameterID == binding.parameterID;
+                                        }),
+                        bindings.end());
+        bindings.push_back (std::move (binding));
+        return true;
+    }
+
+    void ControllerBindings::forget (const juce::String& parameterID)
+    {
+        bindings.erase (std::remove_if (bindings.begin(), bindings.end(),
+                                        [&parameterID] (const ControllerBinding& b)
+                                        { return b.parameterID == parameterID; }),
+                        bindings.end());
+    }
+
+    const ControllerBinding* ControllerBindings::find (int channel, int controller) const
+    {
+        const ControllerBinding* anyChannel = nullptr;
+        for (const auto& b : bindings)
+            if (b.controller == controller)
+            {
+                if (b.channel == channel)
+                    return &b;
+                if (b.channel == 0)
+                    anyChannel = &b;
+            }
+        return anyChannel;
+    }
+
+    const ControllerBinding* ControllerBindings::findParameter (const juce::String& parameterID) const
+    {
+        for (const auto& b : bindings)
+            if (b.parameterID == parameterID)
+                return &b;
+        return nullptr;
+    }
+
+    namespace
+    {
+        const juce::Identifier listTag { "MIDICONTROLLERS" };
+        const juce::Identifier bindingTag { "BINDING" };
+
+        // A small whole number written in digits only; anything else is no number.
+        std::optional<int> readNumber (const juce::XmlElement& e, const char* name)
+        {
+            const auto text = e.getStringAttribute (name);
+            if (text.isEmpty() || text.length() > 3 || ! text.containsOnly ("0123456789"))
+                return std::nullopt;
+            return text.getIntValue();
+        }
+    } // namespace
+
+    std::unique_ptr<juce::XmlElement> ControllerBindings::toXml() const
+    {
+        auto xml = std::make_unique<juce::XmlElement> (listTag);
+        for (const auto& b : bindings)
+        {
+            auto* e = xml->createNewChildElement (bindingTag);
+            e->setAttribute ("controller", b.controller);
+            e->setAttribute ("channel", b.channel);
+            e->setAttribute ("parameter", b.parameterID);
+        }
+        return xml;
+    }
+
+    ControllerBindings ControllerBindings::fromXml (const juce::XmlElement* xml,
+                                                    const juce::StringArray& knownParameterIDs)
+    {
+        ControllerBindings result;
+        if (xml == nullptr || ! xml->hasTagName (listTag))
+            return result;
+
+        for (auto* e : xml->getChildWithTagNameIterator (bindingTag))
+        {
+            const auto controller = readNumber (*e, "controller");
+            const auto channel = readNumber (*e, "channel");
+            const auto parameterID = e->getStringAttribute ("parameter");
+            if (controller && channel && knownParameterIDs.contains (parameterID))
+                result.bind ({ *controller, *channel, parameterID });
+        }
+        return result;
+    }
+
+    //==============================================================================
+    void MidiLearn::setProcessor (juce::AudioProcessor* newProcessor)
+    {
+        const juce::ScopedLock sl (lock);
+        processor = newProcessor;
+    }
+
+    void MidiLearn::startLearning (const juce::String& parameterID)
+    {
+        {
+            const juce::ScopedLock sl (lock);
+            learningParameter = parameterID;
+        }
+        sendChangeMessage();
+    }
+
+    void MidiLearn::cancelLearning() { startLearning ({}); }
+
+    juce::String MidiLearn::getLearningParameter() const
+    {
+        const juce::ScopedLock sl (lock);
+        return learningParameter;
+    }
+
+    ControllerBindings MidiLearn::getBindings() const
+    {
+        const juce::ScopedLock sl (lock);
+        return bindings;
+    }
+
+    void MidiLearn::setBindings (ControllerBindings newBindings)
+    {
+        {
+            const juce::ScopedLock sl (lock);
+            bindings = std::move (newBindings);
+        }
+        sendChangeMessage();
+    }
+
+    void MidiLearn::forget (const juce::String& parameterID)
+    {
+        {
+            const juce::ScopedLock sl (lock);
+            bindings.forget (parameterID);
+        }
+        sendChangeMessage();
+    }
+
+    void MidiLearn::forgetAll()
+    {
+        {
+            const juce::ScopedLock sl (lock);
+            bindings.forgetAll();
+        }
+        sendChangeMessage();
+    }
+
+    juce::RangedAudioParameter* MidiLearn::findParameter (const juce::String& parameterID) const
+    {
+        if (processor != nullptr)
+            for (auto* p : processor->getParameters())
+                if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+                    if (ranged->getParameterID() == parameterID)
+                        return ranged;
+        return nullptr;
+    }
+
+    void MidiLearn::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
+    {
+        if (! message.isController())
+            return;
+
+        const auto controller = message.getControllerNumber();
+        bool changed = false;
+        {
+            const juce::ScopedLock sl (lock);
+            if (learningParameter.isNotEmpty() && findParameter (learningParameter) != nullptr
+                && bindings.bind ({ controller, 0, learningParameter }))
+            {
+                learningParameter = {};
+                changed = true;
+            }
+
+            if (const auto* binding = bindings.find (message.getChannel(), controller))
+                if (auto* parameter = findParameter (binding->parameterID))
+                    parameter->setValueNotifyingHost (normalisedFromControllerValue (message.getControllerValue()));
+        }
+        if (changed)
+            sendChangeMessage();
+    }
+
+} // namespace tarnovelle

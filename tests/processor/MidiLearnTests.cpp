@@ -1,0 +1,211 @@
+// MIDI learn as the app runs it: controller messages fed to the learn the way the app's
+// MIDI inputs feed it, moving the processor's parameters over their published ranges.
+#include "TestHelpers.h"
+#include "processor/MidiLearn.h"
+#include "../support/PublishedParameters.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+    using tarnovelle::ControllerBinding;
+    using tarnovelle::ControllerBindings;
+    using tarnovelle::MidiLearn;
+
+    juce::MidiMessage controller (int number, int value, int channel = 1)
+    {
+        return juce::MidiMessage::controllerEvent (channel, number, value);
+    }
+
+    class Learn : public ::testing::Test
+    {
+    protected:
+        Learn() { learn.setProcessor (&processor); }
+
+        void send (const juce::MidiMessage& m) { learn.handleIncomingMidiMessage (nullptr, m); }
+        float value (const char* id) { return processor.parameters.getRawParameterValue (id)->load(); }
+
+        TarnovelleAudioProcessor processor;
+        MidiLearn learn;
+    };
+
+    const auto published =
+        testsupport::readPublishedParameters (TARNOVELLE_TEST_DATA_DIR "/published-parameters-1.0.0.tsv");
+} // namespace
+
+// Each parameter bound to controller 20: 0 and 127 give its published ends, 64 the point
+// 64/127 of the way, on its step; a selector's items each at the value that points at it.
+TEST_F (Learn, AControllerCoversEachParameterAsItsKnobDoes)
+{
+    for (const auto& p : published)
+    {
+        SCOPED_TRACE (p.id);
+        learn.startLearning (p.id);
+        send (controller (20, 0));
+        EXPECT_EQ (learn.getLearningParameter(), "");
+        EXPECT_FLOAT_EQ (value (p.id.c_str()), p.minimum);
+        send (controller (20, 127));
+        EXPECT_FLOAT_EQ (value (p.id.c_str()), p.maximum);
+        send (controller (20, 64));
+        const auto middle = p.minimum + std::round ((p.maximum - p.minimum) * 64.0f / 127.0f / p.step) * p.step;
+        EXPECT_NEAR (value (p.id.c_str()), middle, p.step * 0.01f);
+
+        if (p.step == 1.0f && p.maximum == 4.0f) // a waveform selector: Sine, Square, Saw, Triangle, Pulse
+            for (int item = 0; item <= 4; ++item)
+            {
+                send (controller (20, (int) std::lround (item * 127.0 / 4.0)));
+                EXPECT_EQ (value (p.id.c_str()), (float) item) << "item " << item;
+            }
+    }
+    // Each new learn of controller 20 dropped the binding before it.
+    ASSERT_EQ (learn.getBindings().all().size(), 1u);
+    EXPECT_EQ (learn.getBindings().all()[0].parameterID, juce::String (published.back().id));
+}
+
+TEST_F (Learn, ControllersTheSynthActsOnCannotBeLearned)
+{
+    learn.startLearning ("cutoff");
+    for (int number : { 1, 120, 121, 122, 123, 124, 125, 126, 127 })
+        send (controller (number, 0));
+    send (juce::MidiMessage::pitchWheel (1, 0));
+    send (juce::MidiMessage::aftertouchChange (1, 60, 0));
+    EXPECT_EQ (learn.getLearningParameter(), "cutoff") << "still waiting";
+    EXPECT_TRUE (learn.getBindings().all().empty());
+    EXPECT_FLOAT_EQ (value ("cutoff"), 4500.0f);
+
+    // The sustain pedal can: the synth itself does nothing with it.
+    send (controller (64, 127));
+    ASSERT_EQ (learn.getBindings().all().size(), 1u);
+    EXPECT_EQ (learn.getBindings().all()[0].controller, 64);
+    EXPECT_FLOAT_EQ (value ("cutoff"), 18000.0f);
+}
+
+TEST_F (Learn, TheLaterBindingWinsAndForgettingStopsAController)
+{
+    learn.startLearning ("cutoff");
+    send (controller (74, 0));
+    learn.startLearning ("res");
+    send (controller (74, 127)); // the same controller: cutoff's binding is dropped
+    EXPECT_FLOAT_EQ (value ("cutoff"), 40.0f);
+    EXPECT_FLOAT_EQ (value ("res"), 0.95f);
+    learn.startLearning ("res");
+    send (controller (71, 0)); // the same parameter: its controller 74 is dropped
+    send (controller (74, 127));
+    EXPECT_FLOAT_EQ (value ("res"), 0.0f);
+    ASSERT_EQ (learn.getBindings().all().size(), 1u);
+    EXPECT_EQ (learn.getBindings().all()[0], (ControllerBinding { 71, 0, "res" }));
+
+    learn.forget ("res");
+    send (controller (71, 127));
+    EXPECT_FLOAT_EQ (value ("res"), 0.0f);
+    EXPECT_TRUE (learn.getBindings().all().empty());
+}
+
+TEST_F (Learn, ABindingForOneChannelComesBeforeOneForAnyChannel)
+{
+    ControllerBindings bindings;
+    ASSERT_TRUE (bindings.bind ({ 20, 0, "cutoff" }));
+    ASSERT_TRUE (bindings.bind ({ 20, 3, "res" }));
+    EXPECT_FALSE (bindings.bind ({ 20, 17, "drive" }));
+    learn.setBindings (bindings);
+
+    send (controller (20, 127, 3));
+    EXPECT_FLOAT_EQ (value ("res"), 0.95f);
+    EXPECT_FLOAT_EQ (value ("cutoff"), 4500.0f);
+    send (controller (20, 0, 16));
+    EXPECT_FLOAT_EQ (value ("cutoff"), 40.0f);
+}
+
+// While the app replaces its processor, controllers change nothing and nothing breaks.
+TEST_F (Learn, WithoutAProcessorMessagesAreLeftAlone)
+{
+    learn.startLearning ("cutoff");
+    send (controller (74, 127));
+    learn.setProcessor (nullptr);
+    send (controller (74, 0));
+    learn.startLearning ("drive");
+    send (controller (75, 0));
+    EXPECT_EQ (learn.getLearningParameter(), "drive");
+    learn.setProcessor (&processor);
+    EXPECT_FLOAT_EQ (value ("cutoff"), 18000.0f);
+}
+
+TEST (ControllerBindingsFile, KeepsWhatIsSoundAndLeavesOutTheRest)
+{
+    juce::StringArray known;
+    for (const auto& p : published)
+        known.add (p.id);
+
+    ControllerBindings bindings;
+    bindings.bind ({ 74, 0, "cutoff" });
+    bindings.bind ({ 71, 2, "res" });
+    bindings.bind ({ 64, 16, "drive" });
+    const auto again = ControllerBindings::fromXml (bindings.toXml().get(), known);
+    EXPECT_EQ (again.all(), bindings.all());
+
+    const std::pair<const char*, size_t> cases[] = {
+        { R"(<MIDICONTROLLERS><BINDING controller="74" channel="0" parameter="cutoff"/></MIDICONTROLLERS>)", 1 },
+        { R"(<MIDICONTROLLERS><BINDING controller="74" channel="0" parameter="gone"/>
+                              <BINDING controller="75" channel="0" parameter="res"/></MIDICONTROLLERS>)",
+          1 },
+        { R"(<MIDICONTROLLERS><BINDING controller="1" channel="0" parameter="cutoff"/></MIDICONTROLLERS>)", 0 },
+        { R"(<MIDICONTROLLERS><BINDING controller="128" channel="0" parameter="cutoff"/></MIDICONTROLLERS>)", 0 },
+        { R"(<MIDICONTROLLERS><BINDING controller="-5" channel="0" parameter="cutoff"/></MIDICONTROLLERS>)", 0 },
+        { R"(<MIDICONTROLLERS><BINDING controller="7x" channel="0" parameter="cutoff"/></MIDICONTROLLERS>)", 0 },
+        { R"(<MIDICONTROLLERS><BINDING controller="74" channel="17" parameter="cutoff"/></MIDICONTROLLERS>)", 0 },
+        { R"(<MIDICONTROLLERS><BINDING channel="0" parameter="cutoff"/></MIDICONTROLLERS>)", 0 },
+        { R"(<MIDICONTROLLERS><BINDING controller="74" channel="0" parameter="cutoff"/>
+                              <BINDING controller="74" channel="0" parameter="res"/></MIDICONTROLLERS>)",
+          1 },
+        { R"(<SOMETHINGELSE/>)", 0 },
+    };
+    for (const auto& [text, count] : cases)
+    {
+        SCOPED_TRACE (text);
+        const auto xml = juce::parseXML (juce::String (text));
+        EXPECT_EQ (ControllerBindings::fromXml (xml.get(), known).all().size(), count);
+    }
+    EXPECT_TRUE (ControllerBindings::fromXml (nullptr, known).all().empty());
+}
+
+// The sound follows the controller from the next block: a held saw through the filter,
+// its brightness measured as the level of the sample-to-sample difference over the level.
+TEST_F (Learn, TheSoundFollowsTheControllerAtTheNextBlock)
+{
+    processor.setPlayConfigDetails (0, 2, 48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    midi.addEvent (testhelpers::noteOn (48), 0);
+
+    const auto brightness = [&]
+    {
+        double level = 0, change = 0;
+        for (int block = 0; block < 8; ++block)
+        {
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+            midi.clear();
+            const auto* s = buffer.getReadPointer (0);
+            for (int i = 1; i < 512; ++i)
+            {
+                level += (double) s[i] * s[i];
+                change += (double) (s[i] - s[i - 1]) * (s[i] - s[i - 1]);
+            }
+        }
+        return std::sqrt (change / level);
+    };
+
+    learn.startLearning ("cutoff");
+    send (controller (74, 0));
+    const auto dark = brightness();
+    send (controller (74, 64));
+    const auto middle = brightness();
+    send (controller (74, 127));
+    const auto bright = brightness();
+    EXPECT_LT (dark * 3, middle);
+    EXPECT_LT (middle, bright);
+    processor.releaseResources();
+}
