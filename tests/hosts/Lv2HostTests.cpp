@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/Pitch.h"
+#include "../support/PublishedParameters.h"
 #include "../support/Signals.h"
 
 #include <lilv/lilv.h>
@@ -13,12 +14,14 @@
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
 #include <lv2/patch/patch.h>
+#include <lv2/presets/presets.h>
 #include <lv2/urid/urid.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,8 +91,8 @@ namespace
             // The built bundle first, then the system's LV2 specifications (not the
             // user's folder, which may hold an installed copy of the same plug-in).
             const std::string bundleDir (TARNOVELLE_LV2_BUNDLE);
-            const std::string path =
-                bundleDir.substr (0, bundleDir.find_last_of ('/')) + ":/usr/lib/lv2:/usr/local/lib/lv2";
+            const std::string path = bundleDir.substr (0, bundleDir.find_last_of ('/'))
+                                     + ":" TARNOVELLE_LV2_PRESETS_DIR ":/usr/lib/lv2:/usr/local/lib/lv2";
             setenv ("LV2_PATH", path.c_str(), 1);
             world = lilv_world_new();
             lilv_world_load_all (world);
@@ -310,4 +313,81 @@ TEST (Lv2Host, StateRoundTripKeepsAllValues)
     EXPECT_TRUE (lilv_state_equals (saved, again));
     lilv_state_free (again);
     lilv_state_free (saved);
+}
+
+// The preset bundle: every host's preset menu lists the panel's four sounds and the
+// factory library, and each preset gives the plug-in the values its line in
+// presets/library.tsv sets.
+TEST (Lv2Host, PresetsListTheLibraryAndGiveEachSoundItsValues)
+{
+    Host host;
+    ASSERT_NE (host.plugin, nullptr);
+
+    // category: name -> the changes its line lists
+    std::map<std::string, std::map<std::string, float>> library;
+    for (const auto& fields : testsupport::readTsvRows (TARNOVELLE_LIBRARY_TABLE, 4))
+    {
+        std::stringstream changes (fields[3]);
+        auto& values = library[fields[0] + ": " + fields[1]];
+        for (std::string change; changes >> change;)
+            values[change.substr (0, change.find ('='))] = std::stof (change.substr (change.find ('=') + 1));
+    }
+    ASSERT_GE (library.size(), 48u);
+    const auto published =
+        testsupport::readPublishedParameters (TARNOVELLE_TEST_DATA_DIR "/published-parameters-1.0.0.tsv");
+
+    LilvNode* presetClass = lilv_new_uri (host.world, LV2_PRESETS__Preset);
+    LilvNode* label = lilv_new_uri (host.world, "http://www.w3.org/2000/01/rdf-schema#label");
+    LilvNodes* presets = lilv_plugin_get_related (host.plugin, presetClass);
+    std::vector<std::string> panel;
+    size_t fromLibrary = 0;
+    LILV_FOREACH (nodes, i, presets)
+    {
+        const LilvNode* preset = lilv_nodes_get (presets, i);
+        lilv_world_load_resource (host.world, preset);
+        LilvNodes* labels = lilv_world_find_nodes (host.world, preset, label, nullptr);
+        ASSERT_NE (labels, nullptr);
+        const std::string name = lilv_node_as_string (lilv_nodes_get_first (labels));
+        lilv_nodes_free (labels);
+        SCOPED_TRACE (name);
+
+        LilvState* state = lilv_state_new_from_world (host.world, &host.mapFeature, preset);
+        ASSERT_NE (state, nullptr);
+        // The plug-in reports the values that change: the preset is restored over every
+        // value at its minimum and again over every value at its maximum, so that each of
+        // its values is reported at least once.
+        std::map<std::string, float> reported;
+        for (bool atMaximum : { false, true })
+        {
+            Instance instance (host);
+            std::vector<Instance::Event> sets;
+            for (const auto& p : published)
+                sets.push_back ({ 0, {}, p.id, atMaximum ? p.maximum : p.minimum });
+            instance.run (sets);
+            lilv_state_restore (state, instance.instance, nullptr, nullptr, 0, host.features.data());
+            for (const auto& [id, value] : instance.run ({}))
+                reported[id] = value;
+        }
+        lilv_state_free (state);
+
+        if (name.rfind ("Panel: ", 0) == 0)
+        {
+            panel.push_back (name);
+            continue;
+        }
+        ASSERT_TRUE (library.count (name));
+        ++fromLibrary;
+        for (const auto& [id, value] : library.at (name))
+        {
+            ASSERT_TRUE (reported.count (id)) << id;
+            EXPECT_NEAR (reported.at (id), value, 1e-4f * std::max (1.0f, std::abs (value))) << id;
+        }
+    }
+    lilv_nodes_free (presets);
+    lilv_node_free (label);
+    lilv_node_free (presetClass);
+
+    EXPECT_EQ (fromLibrary, library.size());
+    std::sort (panel.begin(), panel.end());
+    EXPECT_EQ (panel, (std::vector<std::string> { "Panel: BASS", "Panel: INIT", "Panel: LEAD", "Panel: WARM PAD" }));
 }

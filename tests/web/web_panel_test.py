@@ -91,8 +91,8 @@ def check_midi_learn(page, check):
           f"controller 74 at 0, 64 and 127 moves CUTOFF and its knob to {expected} (got {seen})")
     check(not page.evaluate(f"{knob}.classList.contains('learning')"), "the frame goes once bound")
 
-    page.evaluate("location.reload()")
-    page.wait_for("window.tarnovelle && window.tarnovelle.ready === true")
+    page.evaluate("window.beforeReload = true; location.reload()")
+    page.wait_for("!window.beforeReload && window.tarnovelle && window.tarnovelle.ready === true")
     check(controller(74, 0)[0] == 40.0 and controller(74, 127)[0] == 18000.0,
           "after a reload the binding still moves CUTOFF")
 

@@ -1,0 +1,39 @@
+// The factory library: sounds to start from, in categories, each the panel's INIT with
+// changes. The one table (presets/library.tsv) is built into the synth; the panel's menu,
+// the preset files for hosts and the web page are all made from it.
+#pragma once
+
+#include "engine/Parameters.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <vector>
+
+namespace tarnovelle
+{
+
+    struct LibrarySound
+    {
+        juce::String category, name, description;
+        std::array<float, numParameters> values {}; // in host order, in the parameters' own units
+    };
+
+    struct LibraryTable
+    {
+        std::vector<LibrarySound> sounds;
+        juce::String error; // empty when every line was read
+    };
+
+    // Reads the table: comment lines start with '#'; each other line holds category, name,
+    // description and space-separated id=value changes over the defaults, tab-separated.
+    // An unknown parameter, a value out of range or a repeated name is an error.
+    LibraryTable parseLibrary (const juce::String& text);
+
+    // The library built into the synth, read once.
+    const std::vector<LibrarySound>& factoryLibrary();
+
+    // The categories in the library's order.
+    juce::StringArray libraryCategories (const std::vector<LibrarySound>&);
+
+} // namespace tarnovelle

@@ -1,0 +1,199 @@
+// tarnovelle-presets: writes the factory library (presets/library.tsv, built into the
+// synth) as the files that ship, and measures every sound:
+//   OUT/presets/<category>/<name>.state   state files, as "Save current state..." writes them
+//   OUT/presets/index.tsv                 category, name, what it is for, the measures, the
+//                                         nearest other sound and how far it is
+//   OUT/lv2/Tarnovelle-presets.lv2/       an LV2 preset bundle: the library and the panel's
+//                                         four sounds, for every LV2 host's preset menu
+//   OUT/vst3-presets/<category>/<name>.vstpreset   the same for VST3 hosts
+// usage: tarnovelle-presets OUT_DIR
+//        tarnovelle-presets --levels      prints each sound's measures and a master that
+//                                         puts its peak at -3 dBFS, for the sound designer
+#include "LibraryMeasure.h"
+
+#include "editor/Presets.h"
+
+#include <cstdio>
+
+namespace
+{
+    using namespace tarnovelle;
+
+    // The VST3 component's class ID, as JUCE's VST3 wrapper declares it from the
+    // manufacturer and plug-in codes (Orvn, Trnv), in the preset file's text form.
+    constexpr const char* vst3ComponentClassId = "ABCDEF019182FAEB4F72766E54726E76";
+
+    juce::String slug (const juce::String& text)
+    {
+        return text.toLowerCase().retainCharacters ("abcdefghijklmnopqrstuvwxyz0123456789 ").trim().replace (" ", "-");
+    }
+
+    juce::String turtleString (const juce::String& text)
+    {
+        return "\"" + text.replace ("\\", "\\\\").replace ("\"", "\\\"") + "\"";
+    }
+
+    // A VST3 preset file: the header ("VST3", version 1, the class ID, where the chunk list
+    // is), the component's state, and a list of one chunk, "Comp".
+    juce::MemoryBlock vst3Preset (const juce::MemoryBlock& state)
+    {
+        juce::MemoryOutputStream out;
+        constexpr juce::int64 headerSize = 4 + 4 + 32 + 8;
+        out.write ("VST3", 4);
+        out.writeInt (1);
+        out.write (vst3ComponentClassId, 32);
+        out.writeInt64 (headerSize + (juce::int64) state.getSize());
+        out.write (state.getData(), state.getSize());
+        out.write ("List", 4);
+        out.writeInt (1);
+        out.write ("Comp", 4);
+        out.writeInt64 (headerSize);
+        out.writeInt64 ((juce::int64) state.getSize());
+        return out.getMemoryBlock();
+    }
+
+    bool write (const juce::File& file, const void* data, size_t size)
+    {
+        if (! file.getParentDirectory().createDirectory() || ! file.replaceWithData (data, size))
+        {
+            std::fprintf (stderr, "tarnovelle-presets: cannot write %s\n", file.getFullPathName().toRawUTF8());
+            return false;
+        }
+        return true;
+    }
+
+    bool write (const juce::File& file, const juce::String& text)
+    {
+        return write (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
+    }
+
+    // The panel's four sounds, as its buttons set them.
+    std::vector<LibrarySound> panelSounds()
+    {
+        std::vector<LibrarySound> sounds;
+        for (int i = 0; i < (int) presetNames.size(); ++i)
+        {
+            LibrarySound sound { "Panel",
+                                 presetNames[(size_t) i],
+                                 "The panel's " + juce::String (presetNames[(size_t) i]) + " button",
+                                 {} };
+            for (size_t p = 0; p < numParameters; ++p)
+                sound.values[p] = parameterTable[p].defaultValue;
+            for (const auto& change : presetChanges (i))
+                for (size_t p = 0; p < numParameters; ++p)
+                    if (juce::StringRef (parameterTable[p].id) == juce::StringRef (change.parameterID))
+                        sound.values[p] = change.value;
+            sounds.push_back (sound);
+        }
+        return sounds;
+    }
+
+    juce::String lv2PresetUri (const LibrarySound& sound)
+    {
+        return juce::String (JucePlugin_LV2URI) + "/presets/" + slug (sound.category) + "/" + slug (sound.name);
+    }
+
+    bool writeLv2Bundle (const juce::File& bundle, const std::vector<LibrarySound>& sounds)
+    {
+        const juce::String plugin = "<" JucePlugin_LV2URI ">";
+        juce::String manifest = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                                "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
+        juce::String presets = manifest + "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n";
+        for (const auto& sound : sounds)
+        {
+            const auto uri = "<" + lv2PresetUri (sound) + ">";
+            manifest << "\n"
+                     << uri << "\n    a pset:Preset ;\n    lv2:appliesTo " << plugin
+                     << " ;\n    rdfs:seeAlso <presets.ttl> .\n";
+            presets << "\n"
+                    << uri << "\n    a pset:Preset ;\n    lv2:appliesTo " << plugin << " ;\n    rdfs:label "
+                    << turtleString (sound.category + ": " + sound.name) << " ;\n    rdfs:comment "
+                    << turtleString (sound.description)
+                    << " ;\n    state:state [\n        <" JucePlugin_LV2URI ":StateString> "
+                    << turtleString (library::stateOf (sound).toBase64Encoding()) << "\n    ] .\n";
+        }
+        return write (bundle.getChildFile ("manifest.ttl"), manifest)
+               && write (bundle.getChildFile ("presets.ttl"), presets);
+    }
+
+    int printLevels (const std::vector<LibrarySound>& sounds)
+    {
+        for (const auto& sound : sounds)
+        {
+            TarnovelleAudioProcessor processor;
+            library::setSound (processor, sound);
+            const auto m = library::measure (processor, sound.category);
+            const auto master = sound.values[numParameters - 1] * std::pow (10.0, (-3.0 - m.peakDb) / 20.0);
+            std::printf (
+                "%-18s %-20s peak %6.2f dB  rms %6.2f dB  crest %5.2f dB  centroid %7.0f Hz  master for -3 dB %.3f%s\n",
+                sound.category.toRawUTF8(), sound.name.toRawUTF8(), m.peakDb, m.rmsDb, m.peakDb - m.rmsDb, m.centroidHz,
+                master, m.reachesClamp ? "  CLAMPED" : "");
+        }
+        return 0;
+    }
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto& sounds = factoryLibrary();
+    if (sounds.empty())
+    {
+        std::fprintf (stderr, "tarnovelle-presets: the library built into the synth is empty or damaged\n");
+        return 1;
+    }
+    if (argc == 2 && juce::String (argv[1]) == "--levels")
+        return printLevels (sounds);
+    if (argc != 2)
+    {
+        std::fprintf (stderr, "usage: tarnovelle-presets OUT_DIR | --levels\n");
+        return 2;
+    }
+
+    const auto out = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (argv[1]));
+    juce::String index = "# category\tname\twhat it is for\tfile\tpeak dBFS\tRMS dBFS\tspectral centroid Hz\t"
+                         "nearest sound\tdistance to it\n";
+    for (const auto& sound : sounds)
+    {
+        const auto state = library::stateOf (sound);
+        const auto relative = sound.category + "/" + sound.name + ".state";
+        if (! write (out.getChildFile ("presets").getChildFile (relative), state.getData(), state.getSize()))
+            return 1;
+        const auto preset = vst3Preset (state);
+        if (! write (out.getChildFile ("vst3-presets")
+                         .getChildFile (sound.category)
+                         .getChildFile (sound.name + ".vstpreset"),
+                     preset.getData(), preset.getSize()))
+            return 1;
+
+        TarnovelleAudioProcessor processor;
+        library::setSound (processor, sound);
+        const auto m = library::measure (processor, sound.category);
+        const LibrarySound* nearest = nullptr;
+        double nearestDistance = 0;
+        for (const auto& other : sounds)
+            if (&other != &sound && (nearest == nullptr || library::distance (sound, other) < nearestDistance))
+            {
+                nearest = &other;
+                nearestDistance = library::distance (sound, other);
+            }
+        index << sound.category << "\t" << sound.name << "\t" << sound.description << "\t" << relative << "\t"
+              << juce::String (m.peakDb, 2) << "\t" << juce::String (m.rmsDb, 2) << "\t"
+              << juce::String (juce::roundToInt (m.centroidHz)) << "\t" << nearest->name << "\t"
+              << juce::String (nearestDistance, 3) << "\n";
+    }
+    if (! write (out.getChildFile ("presets/index.tsv"), index))
+        return 1;
+
+    auto hostSounds = panelSounds();
+    hostSounds.insert (hostSounds.end(), sounds.begin(), sounds.end());
+    for (const auto& sound : panelSounds())
+    {
+        const auto preset = vst3Preset (library::stateOf (sound));
+        if (! write (out.getChildFile ("vst3-presets/Panel").getChildFile (sound.name + ".vstpreset"), preset.getData(),
+                     preset.getSize()))
+            return 1;
+    }
+    return writeLv2Bundle (out.getChildFile ("lv2/Tarnovelle-presets.lv2"), hostSounds) ? 0 : 1;
+}
