@@ -161,6 +161,46 @@ TEST (Vst3Host, StateRoundTripThroughTheHost)
     EXPECT_EQ (again, state);
 }
 
+// The VST3 presets, read by the VST3 SDK's own preset reader as a host reads them: each
+// gives the plug-in the values its line in presets/library.tsv sets.
+TEST (Vst3Host, FactoryPresetsGiveEachSoundItsValues)
+{
+#ifndef TARNOVELLE_VST3_PRESETS_DIR
+    GTEST_SKIP() << "the factory presets are checked in the native build";
+#else
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    const auto published = testsupport::readPublishedParameters (publishedParametersPath());
+    const auto& params = plugin->getParameters();
+
+    int presets = 0;
+    for (const auto& fields : testsupport::readTsvRows (TARNOVELLE_LIBRARY_TABLE, 4))
+    {
+        SCOPED_TRACE (fields[1]);
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (juce::File (TARNOVELLE_VST3_PRESETS_DIR)
+                         .getChildFile (juce::String (fields[0]))
+                         .getChildFile (juce::String (fields[1]) + ".vstpreset")
+                         .loadFileAsData (bytes));
+        ASSERT_TRUE (juce::VST3PluginFormat::setStateFromVSTPresetFile (plugin.get(), bytes));
+        ++presets;
+
+        for (const auto& change : juce::StringArray::fromTokens (juce::String (fields[3]), " ", ""))
+        {
+            const auto id = change.upToFirstOccurrenceOf ("=", false, false).toStdString();
+            const auto expected = change.fromFirstOccurrenceOf ("=", false, false).getFloatValue();
+            const auto row =
+                std::find_if (published.begin(), published.end(), [&id] (const auto& p) { return p.id == id; });
+            ASSERT_NE (row, published.end()) << id;
+            const auto value =
+                row->minimum + params[(int) (row - published.begin())]->getValue() * (row->maximum - row->minimum);
+            EXPECT_NEAR (value, expected, row->step * 0.51f) << id;
+        }
+    }
+    EXPECT_GE (presets, 48);
+#endif
+}
+
 TEST (Vst3Host, EditorOpensAndClosesFiftyTimes)
 {
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
