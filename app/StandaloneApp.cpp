@@ -226,7 +226,7 @@ namespace
                 keepInside (currentWorkArea());
         }
 
-        // JUCE's Options menu with the zoom added.
+        // JUCE's Options menu with the sounds, MIDI controllers and the zoom added.
         void buttonClicked (juce::Button*) override
         {
             juce::PopupMenu menu;
@@ -250,6 +250,11 @@ namespace
             menu.addSeparator();
             menu.addItem (TRANS ("Reset to default state"),
                           withWindow ([] (TarnovelleWindow& w) { w.resetToDefault(); }));
+            if (auto* editor = getEditor())
+            {
+                menu.addSeparator();
+                editor->addSoundItems (menu);
+            }
             menu.addSeparator();
             menu.addItem ("MIDI controllers...", withWindow ([] (TarnovelleWindow& w) { w.showControllerList(); }));
 

@@ -1,10 +1,12 @@
 // The editor's construction, layout and painting.
 #include "editor/PluginEditor.h"
 
+#include "editor/FactoryLibrary.h"
 #include "editor/Fonts.h"
 #include "editor/PanelLayout.h"
 #include "editor/PanelSettings.h"
 #include "editor/PanelZoom.h"
+#include "editor/UserPresets.h"
 
 #include <algorithm>
 #include <tuple>
@@ -376,8 +378,157 @@ juce::PopupMenu TarnovelleAudioProcessorEditor::createZoomMenu()
 juce::PopupMenu TarnovelleAudioProcessorEditor::createBackgroundMenu()
 {
     juce::PopupMenu menu;
+    addSoundItems (menu);
+    menu.addSeparator();
     menu.addSubMenu ("Zoom", createZoomMenu());
     return menu;
+}
+
+//==============================================================================
+// Sounds: the factory library and the user's own, loaded as a host loads a state.
+void TarnovelleAudioProcessorEditor::addSoundItems (juce::PopupMenu& menu)
+{
+    juce::Component::SafePointer<TarnovelleAudioProcessorEditor> editor (this);
+    const auto load = [editor] (int index)
+    {
+        return [editor, index]
+        {
+            if (editor != nullptr)
+                editor->loadSound (index);
+        };
+    };
+
+    const auto& library = tarnovelle::factoryLibrary();
+    for (const auto& category : tarnovelle::libraryCategories (library))
+    {
+        juce::PopupMenu sounds;
+        for (int i = 0; i < (int) library.size(); ++i)
+            if (library[(size_t) i].category == category)
+                sounds.addItem (library[(size_t) i].name, true, i == currentSound, load (i));
+        menu.addSubMenu (category, sounds);
+    }
+
+    juce::PopupMenu mine;
+    const auto userSounds = tarnovelle::userpresets::list (tarnovelle::userpresets::folder());
+    for (int i = 0; i < userSounds.size(); ++i)
+    {
+        const auto index = (int) library.size() + i;
+        mine.addItem (userSounds[i].getFileNameWithoutExtension(), true, index == currentSound, load (index));
+    }
+    if (userSounds.isEmpty())
+        mine.addItem ("No sounds of your own yet", false, false, nullptr);
+    menu.addSubMenu ("My sounds", mine);
+
+    menu.addItem ("Save as preset...",
+                  [editor]
+                  {
+                      if (editor != nullptr)
+                          editor->askToSavePreset();
+                  });
+    menu.addItem ("Previous sound",
+                  [editor]
+                  {
+                      if (editor != nullptr)
+                          editor->stepSound (-1);
+                  });
+    menu.addItem ("Next sound",
+                  [editor]
+                  {
+                      if (editor != nullptr)
+                          editor->stepSound (1);
+                  });
+}
+
+bool TarnovelleAudioProcessorEditor::loadSound (int index)
+{
+    const auto& library = tarnovelle::factoryLibrary();
+    if (index >= 0 && index < (int) library.size())
+    {
+        // Each value reaches the host as a single change, as the preset buttons set them.
+        const auto& sound = library[(size_t) index];
+        for (size_t i = 0; i < tarnovelle::numParameters; ++i)
+            if (auto* parameter = processorRef.parameters.getParameter (tarnovelle::parameterTable[i].id))
+                parameter->setValueNotifyingHost (parameter->convertTo0to1 (sound.values[i]));
+        currentSound = index;
+        return true;
+    }
+
+    const auto userSounds = tarnovelle::userpresets::list (tarnovelle::userpresets::folder());
+    const auto userIndex = index - (int) library.size();
+    if (userIndex < 0 || userIndex >= userSounds.size())
+        return false;
+
+    juce::String message;
+    if (! tarnovelle::userpresets::load (processorRef, userSounds[userIndex], message))
+    {
+        showMessage (message);
+        return false;
+    }
+    currentSound = index;
+    return true;
+}
+
+void TarnovelleAudioProcessorEditor::stepSound (int delta)
+{
+    const auto count = (int) tarnovelle::factoryLibrary().size()
+                       + tarnovelle::userpresets::list (tarnovelle::userpresets::folder()).size();
+    if (count == 0)
+        return;
+    const auto from = currentSound < 0 ? (delta > 0 ? -1 : 0) : currentSound;
+    loadSound (((from + delta) % count + count) % count);
+}
+
+void TarnovelleAudioProcessorEditor::showMessage (const juce::String& message)
+{
+    // Without a display (a panel built by a headless host or a test) there is no one to tell.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return;
+    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Tarnovelle", message, "OK", this);
+}
+
+void TarnovelleAudioProcessorEditor::askToSavePreset()
+{
+    saveDialog = std::make_unique<juce::AlertWindow> ("Save as preset",
+                                                      "The sound's name:", juce::MessageBoxIconType::NoIcon, this);
+    saveDialog->addTextEditor ("name", {}, {});
+    saveDialog->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    saveDialog->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    juce::Component::SafePointer<TarnovelleAudioProcessorEditor> editor (this);
+    saveDialog->enterModalState (true,
+                                 juce::ModalCallbackFunction::create (
+                                     [editor] (int result)
+                                     {
+                                         if (editor == nullptr || editor->saveDialog == nullptr)
+                                             return;
+                                         const auto name = editor->saveDialog->getTextEditorContents ("name");
+                                         editor->saveDialog = nullptr;
+                                         if (result == 1)
+                                             editor->saveAs (name, false);
+                                     }),
+                                 false);
+}
+
+void TarnovelleAudioProcessorEditor::saveAs (const juce::String& name, bool replace)
+{
+    using tarnovelle::userpresets::SaveResult;
+    juce::String message;
+    const auto result =
+        tarnovelle::userpresets::save (processorRef, tarnovelle::userpresets::folder(), name, replace, message);
+    if (result == SaveResult::exists)
+    {
+        juce::Component::SafePointer<TarnovelleAudioProcessorEditor> editor (this);
+        juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, "Save as preset",
+                                            message + " Replace it?", "Replace", "Cancel", this,
+                                            juce::ModalCallbackFunction::create (
+                                                [editor, name] (int answer)
+                                                {
+                                                    if (editor != nullptr && answer == 1)
+                                                        editor->saveAs (name, true);
+                                                }));
+        return;
+    }
+    if (result != SaveResult::saved)
+        showMessage (message);
 }
 
 void TarnovelleAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)

@@ -89,8 +89,18 @@ public:
     // standalone's Options.
     juce::PopupMenu createZoomMenu();
 
-    // The menu a right-click on the panel's background opens.
+    // The menu a right-click on the panel's background opens: the sounds, then the zoom.
     juce::PopupMenu createBackgroundMenu();
+
+    // The sounds, as the background's menu and the standalone's Options list them: the
+    // factory library by category, the user's own sounds, "Save as preset...", and the
+    // previous and next sound of the library and the user's sounds in that order.
+    void addSoundItems (juce::PopupMenu&);
+
+    // Loads the sound at a place of that order (factory sounds first); false past its ends.
+    bool loadSound (int index);
+    void stepSound (int delta);
+    void askToSavePreset();
 
     void mouseDown (const juce::MouseEvent&) override;
 
@@ -122,6 +132,8 @@ private:
     void applyPreset (int index);
 
     void applyScale();
+    void showMessage (const juce::String& message);
+    void saveAs (const juce::String& name, bool replace);
     bool takeControlClick (const juce::MouseEvent&, const juce::String& parameterID);
     void learnChanged();
     juce::Rectangle<int> controlArea (const juce::String& parameterID) const;
@@ -152,6 +164,8 @@ private:
     int zoomPercent = 100;
     float hostScale = 1.0f;
     tarnovelle::MidiLearn* midiLearn = nullptr;
+    int currentSound = -1; // the place of the sound last loaded from the menu
+    std::unique_ptr<juce::AlertWindow> saveDialog;
     LearnListener learnListener { *this };
     juce::MidiKeyboardComponent keyboard;
     std::vector<std::unique_ptr<Knob>> knobs;

@@ -567,6 +567,28 @@ document.getElementById("share").addEventListener("click", async () => {
 readLink();
 window.addEventListener("hashchange", readLink);
 
+// The factory library, by category, as the desktop panel's menu lists it.
+const soundMenu = document.getElementById("sounds");
+const groups = new Map();
+data.library.forEach((sound, i) => {
+    if (!groups.has(sound.category)) {
+        const group = document.createElement("optgroup");
+        group.label = sound.category;
+        groups.set(sound.category, group);
+        soundMenu.appendChild(group);
+    }
+    const option = new Option(sound.name, String(i));
+    option.title = sound.description;
+    groups.get(sound.category).appendChild(option);
+});
+soundMenu.addEventListener("change", () => {
+    const sound = data.library[Number(soundMenu.value)];
+    if (sound) {
+        setAll(parameters.map((p) => sound.values[p.id]));
+        status(`${sound.category}: ${sound.name}. ${sound.description}.`);
+    }
+});
+
 // The list of bindings, from the bar's "MIDI controllers..." button.
 const controllerList = document.getElementById("controllerList");
 function showControllerList() {

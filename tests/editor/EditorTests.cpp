@@ -1,7 +1,9 @@
 // The editor, built headless: its children and their places, the bindings to the
 // parameters, the preset buttons, and what it paints.
 #include "EditorTestHelpers.h"
+#include "editor/FactoryLibrary.h"
 #include "editor/PanelSettings.h"
+#include "editor/UserPresets.h"
 #include "editor/PluginEditor.h"
 #include "../support/FactoryPresets.h"
 
@@ -400,12 +402,15 @@ TEST_F (EditorZoom, AStepChosenFromTheMenuIsRememberedAndFittingIsNot)
     expectPanelAt (*editor, 75);
     EXPECT_EQ (settings.zoomPercent(), 150);
 
-    // The background's menu holds the zoom.
+    // The background's menu ends with the zoom.
     auto background = editor->createBackgroundMenu();
     juce::PopupMenu::MenuItemIterator it (background);
-    ASSERT_TRUE (it.next());
-    EXPECT_EQ (it.getItem().text, "Zoom");
-    EXPECT_NE (it.getItem().subMenu, nullptr);
+    juce::PopupMenu::Item* last = nullptr;
+    while (it.next())
+        last = &it.getItem();
+    ASSERT_NE (last, nullptr);
+    EXPECT_EQ (last->text, "Zoom");
+    EXPECT_NE (last->subMenu, nullptr);
 }
 
 TEST_F (EditorZoom, TheHostsScaleMultipliesTheZoom)
@@ -569,4 +574,176 @@ TEST_F (Editor, MidiLearnMenusAndTheWaitingFrame)
     const auto bound = panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
     EXPECT_EQ (countPixels (bound, { 14, 225, 118, 3 }, isAccent), 0) << "no frame once bound";
     panel.setMidiLearn (nullptr);
+}
+
+//==============================================================================
+// Sounds from the panel's menu: the factory library, the user's own, saving one.
+namespace
+{
+    class EditorSounds : public ::testing::Test
+    {
+    protected:
+        void SetUp() override { folder.deleteRecursively(); }
+        void TearDown() override { folder.deleteRecursively(); }
+
+        TarnovelleAudioProcessorEditor& panel() { return dynamic_cast<TarnovelleAudioProcessorEditor&> (*editor); }
+
+        void expectSound (const tarnovelle::LibrarySound& sound)
+        {
+            for (size_t i = 0; i < tarnovelle::numParameters; ++i)
+            {
+                const auto& info = tarnovelle::parameterTable[i];
+                EXPECT_NEAR (processor.parameters.getRawParameterValue (info.id)->load(), sound.values[i],
+                             info.step * 0.5f)
+                    << sound.name << " " << info.id;
+            }
+        }
+
+        juce::StringArray texts (const juce::PopupMenu& menu)
+        {
+            juce::StringArray result;
+            for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+                if (! it.getItem().isSeparator)
+                    result.add (it.getItem().text);
+            return result;
+        }
+
+        const juce::File folder = tarnovelle::userpresets::folder();
+        TarnovelleAudioProcessor processor;
+        std::unique_ptr<juce::AudioProcessorEditor> editor { processor.createEditor() };
+    };
+} // namespace
+
+TEST_F (EditorSounds, TheBackgroundMenuLoadsEveryFactorySound)
+{
+    auto menu = panel().createBackgroundMenu();
+    EXPECT_EQ (texts (menu).joinIntoString (","),
+               "Bass,Lead,Pad,Keys,Pluck,Brass and Strings,Effects and Noise,Sequence,My sounds,Save as preset...,"
+               "Previous sound,Next sound,Zoom");
+
+    const auto& library = tarnovelle::factoryLibrary();
+    size_t loaded = 0;
+    for (juce::PopupMenu::MenuItemIterator category (menu); category.next();)
+        if (auto* sounds = category.getItem().subMenu.get();
+            sounds != nullptr && category.getItem().text != "Zoom" && category.getItem().text != "My sounds")
+            for (juce::PopupMenu::MenuItemIterator item (*sounds); item.next();)
+            {
+                const auto& it = item.getItem();
+                const auto sound =
+                    std::find_if (library.begin(), library.end(), [&] (const auto& s) { return s.name == it.text; });
+                ASSERT_NE (sound, library.end()) << it.text;
+                EXPECT_EQ (sound->category, category.getItem().text);
+                it.action();
+                expectSound (*sound);
+                ++loaded;
+            }
+    EXPECT_EQ (loaded, library.size());
+
+    // Next after the last factory sound (no sounds of the user's own) is the first again.
+    panel().stepSound (1);
+    expectSound (library.front());
+    panel().stepSound (-1);
+    expectSound (library.back());
+}
+
+TEST (UserPresetNames, OnlyNamesSafeOnEveryPlatformBecomeFiles)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "Glass Choir", "Glass Choir.state" },
+        { "  Late Night Bass  ", "Late Night Bass.state" },
+        { "Ümlaut Pad", "Ümlaut Pad.state" },
+        { "", nullptr },
+        { "   ", nullptr },
+        { "../../etc/passwd", nullptr },
+        { "a/b", nullptr },
+        { "a\\b", nullptr },
+        { "what?", nullptr },
+        { "pipe|dream", nullptr },
+        { "con", nullptr },
+        { "LPT1.txt", nullptr },
+        { "trailing.", nullptr },
+        { "tab\there", nullptr },
+    };
+    for (const auto& [name, expected] : cases)
+    {
+        SCOPED_TRACE (name);
+        juce::String why;
+        const auto fileName = tarnovelle::userpresets::fileNameFor (juce::String::fromUTF8 (name), why);
+        if (expected == nullptr)
+        {
+            EXPECT_FALSE (fileName.has_value());
+            EXPECT_TRUE (why.isNotEmpty());
+        }
+        else
+        {
+            ASSERT_TRUE (fileName.has_value()) << why;
+            EXPECT_EQ (*fileName, juce::String::fromUTF8 (expected));
+        }
+    }
+    juce::String why;
+    EXPECT_FALSE (tarnovelle::userpresets::fileNameFor (juce::String::repeatedString ("x", 101), why).has_value());
+}
+
+TEST_F (EditorSounds, SavedSoundsAreListedKeptAndNeverOverwrittenUnasked)
+{
+    using tarnovelle::userpresets::SaveResult;
+    juce::String message;
+    processor.parameters.getParameter ("cutoff")->setValueNotifyingHost (0.25f);
+    ASSERT_EQ (tarnovelle::userpresets::save (processor, folder, "My Lead", false, message), SaveResult::saved)
+        << message;
+    const auto file = folder.getChildFile ("My Lead.state");
+    ASSERT_TRUE (file.existsAsFile());
+    const auto firstBytes = file.getSize();
+
+    // The same name again: asked first, nothing written until the answer is yes.
+    processor.parameters.getParameter ("cutoff")->setValueNotifyingHost (0.75f);
+    EXPECT_EQ (tarnovelle::userpresets::save (processor, folder, "My Lead", false, message), SaveResult::exists);
+    TarnovelleAudioProcessor other;
+    ASSERT_TRUE (tarnovelle::userpresets::load (other, file, message));
+    EXPECT_FLOAT_EQ (other.parameters.getParameter ("cutoff")->getValue(), 0.25f);
+    EXPECT_EQ (file.getSize(), firstBytes);
+    EXPECT_EQ (tarnovelle::userpresets::save (processor, folder, "My Lead", true, message), SaveResult::saved);
+    ASSERT_TRUE (tarnovelle::userpresets::load (other, file, message));
+    EXPECT_FLOAT_EQ (other.parameters.getParameter ("cutoff")->getValue(), 0.75f);
+
+    // A refused name writes nothing.
+    EXPECT_EQ (tarnovelle::userpresets::save (processor, folder, "../escape", false, message), SaveResult::refusedName);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    EXPECT_FALSE (folder.getParentDirectory().getChildFile ("escape.state").exists());
+
+    // The menu lists it, and loading it from there gives its sound.
+    auto menu = panel().createBackgroundMenu();
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().text == "My sounds")
+        {
+            juce::PopupMenu::MenuItemIterator mine (*it.getItem().subMenu);
+            ASSERT_TRUE (mine.next());
+            EXPECT_EQ (mine.getItem().text, "My Lead");
+            processor.parameters.getParameter ("cutoff")->setValueNotifyingHost (0.5f);
+            mine.getItem().action();
+            EXPECT_FLOAT_EQ (processor.parameters.getParameter ("cutoff")->getValue(), 0.75f);
+        }
+}
+
+TEST_F (EditorSounds, ADamagedSoundFileIsRefusedByNameAndChangesNothing)
+{
+    ASSERT_TRUE (folder.createDirectory());
+    const std::pair<const char*, std::string> files[] = {
+        { "Broken.state", std::string ("VC2!\x10\0\0\0<PARAMETERS><PA", 22) },
+        { "Text.state", "cutoff=100" },
+        { "Empty.state", "" },
+    };
+    const auto before = processor.parameters.copyState().toXmlString();
+    for (const auto& [name, bytes] : files)
+    {
+        SCOPED_TRACE (name);
+        const auto file = folder.getChildFile (name);
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+        juce::String message;
+        EXPECT_FALSE (tarnovelle::userpresets::load (processor, file, message));
+        EXPECT_TRUE (message.contains (name)) << message;
+        EXPECT_EQ (processor.parameters.copyState().toXmlString(), before);
+    }
+    EXPECT_FALSE (panel().loadSound ((int) tarnovelle::factoryLibrary().size()));
+    EXPECT_EQ (processor.parameters.copyState().toXmlString(), before);
 }

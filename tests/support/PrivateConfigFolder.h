@@ -1,6 +1,6 @@
-// What the synth remembers for its user (the panel's zoom) goes, in a test program, to a
-// folder of the program's own that is removed at the end: a developer's own settings
-// change no verdict, and no test changes them.
+// What the synth keeps for its user (the panel's zoom, the user's own sounds) goes, in a
+// test program, to a folder of the program's own that is removed at the end: a
+// developer's own settings and sounds change no verdict, and no test changes them.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -16,7 +16,8 @@ public:
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                      .getNonexistentChildFile ("tarnovelle-test-config", "", false);
         folder.createDirectory();
-        setenv ("XDG_CONFIG_HOME", folder.getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_CONFIG_HOME", folder.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
+        setenv ("XDG_DATA_HOME", folder.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
 #endif
     }
 

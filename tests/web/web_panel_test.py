@@ -60,6 +60,25 @@ def state_values(path):
     return {e.get("id"): float(e.get("value")) for e in root.iter("PARAM")}
 
 
+def check_library_menu(page, check, data):
+    """The page's sound menu holds the factory library, and each sound gives the page the
+    values its line in presets/library.tsv sets."""
+    rows = [line.split("\t") for line in (data.parent.parent / "presets" / "library.tsv").read_text().splitlines()
+            if line and not line.startswith("#")]
+    listed = page.evaluate("[...document.querySelectorAll('#sounds optgroup option')].map(o => o.parentNode.label + ': ' + o.text)")
+    check(listed == [f"{r[0]}: {r[1]}" for r in rows], f"the sound menu lists the {len(rows)} sounds of the library in order")
+    wrong = []
+    for index, (category, name, _, changes) in enumerate(rows):
+        page.evaluate(f"(() => {{ const s = document.getElementById('sounds'); s.value = '{index}';"
+                      " s.dispatchEvent(new Event('change')); })()")
+        values = page.evaluate("tarnovelle.values()")
+        for change in changes.split():
+            key, value = change.split("=")
+            if abs(values[key] - float(value)) > 1e-5 * max(1.0, abs(float(value))):
+                wrong.append(f"{name} {key}={values[key]} (expected {value})")
+    check(not wrong, "each sound from the menu sets its values" + (": " + ", ".join(wrong[:5]) if wrong else ""))
+
+
 def check_midi_learn(page, check):
     knob = "document.querySelector('canvas[data-parameter=cutoff]')"
 
@@ -257,6 +276,7 @@ def main():
         check(not wrong, f"the page loads the {len(cases) - 1} state cases over the known state as the plug-in does"
                          + (":\n    " + "\n    ".join(wrong) if wrong else ""))
 
+        check_library_menu(page, check, data)
         check_midi_learn(page, check)
         check_fits_every_window(page, check)
 

@@ -3,6 +3,7 @@
 // table and the panel's layout, colours and texts, and the four factory presets as full
 // sets of 24 values. The page reads only this file, so nothing of it is typed twice.
 // usage: tarnovelle-web-data OUTPUT.json
+#include "editor/FactoryLibrary.h"
 #include "editor/PanelLayout.h"
 #include "editor/Presets.h"
 #include "processor/PluginProcessor.h"
@@ -118,6 +119,25 @@ namespace
         return list;
     }
 
+    // The factory library, each sound with all 24 values.
+    juce::var libraryData()
+    {
+        juce::Array<juce::var> list;
+        for (const auto& sound : factoryLibrary())
+        {
+            auto* values = new juce::DynamicObject();
+            for (size_t i = 0; i < numParameters; ++i)
+                values->setProperty (parameterTable[i].id, number (sound.values[i]));
+            auto* o = new juce::DynamicObject();
+            o->setProperty ("category", sound.category);
+            o->setProperty ("name", sound.name);
+            o->setProperty ("description", sound.description);
+            o->setProperty ("values", values);
+            list.add (o);
+        }
+        return list;
+    }
+
     juce::var panelData()
     {
         auto* o = new juce::DynamicObject();
@@ -190,6 +210,7 @@ int main (int argc, char** argv)
     root->setProperty ("parameters", parameters (processor));
     root->setProperty ("knobs", knobs());
     root->setProperty ("presets", presets());
+    root->setProperty ("library", libraryData());
     root->setProperty ("panel", panelData());
 
     const auto json = juce::JSON::toString (juce::var (root), false, 9);
