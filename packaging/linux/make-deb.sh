@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Makes tarnovelle_<version>_amd64.deb from a Release build: the app and the renderer in
 # /usr/bin, the LV2 and VST3 bundles where hosts look for system-wide plug-ins, the
+# factory library (state files and their index in /usr/share/tarnovelle/presets, an LV2
+# preset bundle, VST3 presets where VST3 hosts look for factory presets), the
 # desktop entry, AppStream metadata, icons, manual pages, copyright and changelog. The
 # dependencies are computed from the binaries: what they link (dpkg-shlibdeps) and the
 # libraries the framework opens at run time (named in the binaries, found with dpkg).
@@ -25,7 +27,8 @@ app=$artefacts/Standalone/Tarnovelle
 renderer=$build/tools/tarnovelle-render
 lv2=$artefacts/LV2/Tarnovelle.lv2
 vst3=$artefacts/VST3/Tarnovelle.vst3
-for f in "$app" "$renderer" "$lv2" "$vst3"; do
+library=$build/library
+for f in "$app" "$renderer" "$lv2" "$vst3" "$library/presets/index.tsv"; do
     [ -e "$f" ] || die "not built: $f"
 done
 
@@ -40,6 +43,11 @@ install -D -m 755 "$renderer" "$stage/usr/bin/tarnovelle-render"
 mkdir -p "$stage/usr/lib/lv2" "$stage/usr/lib/vst3"
 cp -R "$lv2" "$stage/usr/lib/lv2/"
 cp -R "$vst3" "$stage/usr/lib/vst3/"
+cp -R "$library/lv2/Tarnovelle-presets.lv2" "$stage/usr/lib/lv2/"
+mkdir -p "$stage/usr/share/tarnovelle" "$stage/usr/share/vst3/presets/Orvanel"
+cp -R "$library/presets" "$stage/usr/share/tarnovelle/"
+cp -R "$library/vst3-presets" "$stage/usr/share/vst3/presets/Orvanel/Tarnovelle"
+find "$stage/usr/share/tarnovelle" "$stage/usr/share/vst3" "$stage/usr/lib/lv2/Tarnovelle-presets.lv2" -type f -exec chmod 644 {} +
 install -D -m 644 "$here/tarnovelle.desktop" "$stage/usr/share/applications/tarnovelle.desktop"
 # The metadata, manual pages and changelog carry the version as @VERSION@.
 install_with_version() { install -D -m 644 /dev/stdin "$2" < <(sed "s/@VERSION@/$version/g" "$1"); }

@@ -161,8 +161,9 @@ TEST (Vst3Host, StateRoundTripThroughTheHost)
     EXPECT_EQ (again, state);
 }
 
-// The VST3 presets, read by the VST3 SDK's own preset reader as a host reads them: each
-// gives the plug-in the values its line in presets/library.tsv sets.
+// The VST3 presets (the build's, or the folder in TARNOVELLE_VST3_PRESETS), read by the
+// VST3 SDK's own preset reader as a host reads them: each gives the plug-in the values its
+// line in presets/library.tsv sets.
 TEST (Vst3Host, FactoryPresetsGiveEachSoundItsValues)
 {
 #ifndef TARNOVELLE_VST3_PRESETS_DIR
@@ -178,7 +179,8 @@ TEST (Vst3Host, FactoryPresetsGiveEachSoundItsValues)
     {
         SCOPED_TRACE (fields[1]);
         juce::MemoryBlock bytes;
-        ASSERT_TRUE (juce::File (TARNOVELLE_VST3_PRESETS_DIR)
+        const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("TARNOVELLE_VST3_PRESETS", {});
+        ASSERT_TRUE (juce::File (fromEnvironment.isNotEmpty() ? fromEnvironment : juce::String (TARNOVELLE_VST3_PRESETS_DIR))
                          .getChildFile (juce::String (fields[0]))
                          .getChildFile (juce::String (fields[1]) + ".vstpreset")
                          .loadFileAsData (bytes));

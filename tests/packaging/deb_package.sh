@@ -35,7 +35,8 @@ appstream=$(appstreamcli validate --no-net "$tree/usr/share/metainfo/audio.orvan
 grep -qE '^(W|E):' <<<"$appstream" && die "appstreamcli: $appstream"
 
 listing=$(dpkg-deb -c "$deb")
-paths=$(awk '{ print $6 }' <<<"$listing" | sed 's|^\./|/|; s|/$||' | grep -v '^/$' | sort)
+# One path a line, spaces and all (the factory sounds are named in words).
+paths=$(sed -E 's/^([^ ]+ +){5}//; s|^\./|/|; s|/$||' <<<"$listing" | grep -v -e '^/$' -e '^$' | sort)
 outside=$(grep -v '^/usr' <<<"$paths" || true)
 [ -z "$outside" ] || die "files outside /usr: $outside"
 
@@ -51,6 +52,10 @@ expected_files=(
     /usr/share/icons/hicolor/256x256/apps/tarnovelle.png /usr/share/icons/hicolor/512x512/apps/tarnovelle.png
     /usr/share/man/man1/tarnovelle.1.gz /usr/share/man/man1/tarnovelle-render.1.gz
     /usr/share/doc/tarnovelle/copyright /usr/share/doc/tarnovelle/changelog.gz
+    /usr/share/tarnovelle/presets/index.tsv "/usr/share/tarnovelle/presets/Pad/Glass Choir.state"
+    /usr/lib/lv2/Tarnovelle-presets.lv2/manifest.ttl /usr/lib/lv2/Tarnovelle-presets.lv2/presets.ttl
+    "/usr/share/vst3/presets/Orvanel/Tarnovelle/Pad/Glass Choir.vstpreset"
+    "/usr/share/vst3/presets/Orvanel/Tarnovelle/Panel/WARM PAD.vstpreset"
 )
 for f in "${expected_files[@]}"; do
     grep -qx "$f" <<<"$paths" || die "the package lacks $f"
@@ -103,18 +108,23 @@ apt_install "$workdir/older.deb"
 apt_install "$workdir/install.deb"
 [ "$(dpkg-query -W -f='${Version}' tarnovelle)" = "$(dpkg-deb -f "$deb" Version)" ] || die "the upgrade did not take"
 missing=""
-for f in $paths; do
+while IFS= read -r f; do
     [ -e "$f" ] || missing="$missing $f"
-done
+done <<<"$paths"
 [ -z "$missing" ] || die "after the upgrade these files are missing:$missing"
 echo "upgraded from 0.9.0: every file of the package in place"
 
 # The plug-ins where hosts look for them, with no path of ours given.
 listed=$(unset LV2_PATH; lv2ls) || die "lv2ls failed"
 grep -qx "https://orvanel.audio/plugins/tarnovelle" <<<"$listed" || die "lv2ls does not list the installed plug-in: $listed"
-TARNOVELLE_VST3_BUNDLE=/usr/lib/vst3/Tarnovelle.vst3 DISPLAY=:65000 \
-    "$vst3_host" --gtest_filter=Vst3Host.LoadsWithNameAndParameters:Vst3Host.PlaysANote >"$workdir/vst3.log" 2>&1 \
-    || die "the VST3 host did not load /usr/lib/vst3/Tarnovelle.vst3: $(tail -n 30 "$workdir/vst3.log")"
+TARNOVELLE_VST3_BUNDLE=/usr/lib/vst3/Tarnovelle.vst3 TARNOVELLE_VST3_PRESETS=/usr/share/vst3/presets/Orvanel/Tarnovelle \
+    DISPLAY=:65000 "$vst3_host" \
+    --gtest_filter=Vst3Host.LoadsWithNameAndParameters:Vst3Host.PlaysANote:Vst3Host.FactoryPresetsGiveEachSoundItsValues \
+    >"$workdir/vst3.log" 2>&1 \
+    || die "the VST3 host did not load /usr/lib/vst3/Tarnovelle.vst3 and its presets: $(tail -n 30 "$workdir/vst3.log")"
+# Every LV2 host's preset menu: the library's 52 sounds and the panel's four.
+presets=$(unset LV2_PATH; lv2info https://orvanel.audio/plugins/tarnovelle | sed -n '/Presets:/,/^\S/p' | grep -c ': ') || true
+[ "$presets" -ge 52 ] || die "lv2info lists $presets presets for the installed plug-in"
 # The programs and their manual pages.
 usage=$(cd / && tarnovelle-render --help) || die "tarnovelle-render --help from PATH failed"
 grep -q "usage: tarnovelle-render" <<<"$usage" || die "tarnovelle-render --help from PATH printed: $usage"
@@ -126,16 +136,20 @@ start_display
 use_private_home
 start_app /usr/bin/tarnovelle
 close_app
+# A sound of the user's own, which removing the package must leave alone.
+mine="$HOME/.local/share/Tarnovelle/Presets/Mine.state"
+install -D -m 644 "/usr/share/tarnovelle/presets/Pad/Glass Choir.state" "$mine"
 echo "installed: lv2ls lists the plug-in, the VST3 host loads and plays it, tarnovelle-render and the manual pages are found, the app opens and closes"
 
 settings="$HOME/.config/Tarnovelle.settings"
 [ -f "$settings" ] || die "the app wrote no settings file"
 remove_package
 [ -f "$settings" ] || die "apt-get remove took the user's settings file"
+[ -f "$mine" ] || die "apt-get remove took the user's own sound"
 left=""
-for f in $paths; do
+while IFS= read -r f; do
     [ -d "$f" ] && continue
     [ -e "$f" ] && left="$left $f"
-done
+done <<<"$paths"
 [ -z "$left" ] || die "apt-get remove left files behind:$left"
-echo "removed: none of the package's files are left, the user's settings file is"
+echo "removed: none of the package's files are left, the user's settings file and own sounds are"
