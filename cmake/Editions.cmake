@@ -48,11 +48,12 @@ if(MINGW_CXX_PROGRAM AND MAKENSIS_PROGRAM)
             -DTARNOVELLE_BUILD_TESTS=OFF
             -DTARNOVELLE_WINDOWS_HOST_TESTS=ON
             -DTARNOVELLE_INSTALLER_DIR=${TARNOVELLE_WINDOWS_DIR}
+            -DTARNOVELLE_FACTORY_LIBRARY=${TARNOVELLE_LIBRARY_DIR}
         BUILD_COMMAND ${CMAKE_COMMAND} -E env "PATH=${CMAKE_SOURCE_DIR}/cmake/host-tools:$ENV{PATH}"
             ${CMAKE_COMMAND} --build <BINARY_DIR> --parallel ${TARNOVELLE_CORES}
                 --target tarnovelle-installer vst3_host_tests
         INSTALL_COMMAND ""
         BUILD_ALWAYS ON
         EXCLUDE_FROM_ALL ON
-        DEPENDS tarnovelle-windows-deps)
+        DEPENDS tarnovelle-windows-deps tarnovelle-library)
 endif()

@@ -20,6 +20,8 @@ Target amd64-unicode
 !define PUBLISHER "Orvanel"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarnovelle"
 !define VST3_BUNDLE "$COMMONFILES64\VST3\Tarnovelle.vst3"
+; Where VST3 hosts look for factory presets: ProgramData\VST3 Presets\<maker>\<plug-in>.
+!define VST3_PRESETS "$APPDATA\VST3 Presets\Orvanel\Tarnovelle"
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -113,6 +115,15 @@ Section "${PRODUCT}" Main
     SetFileAttributes "${VST3_BUNDLE}\desktop.ini" SYSTEM|HIDDEN
     SetFileAttributes "${VST3_BUNDLE}" SYSTEM
 
+    ; The factory library: state files beside the app, presets for every VST3 host (the
+    ; machine's ProgramData). The user's own sounds live in Documents and are not touched.
+    RMDir /r "$INSTDIR\Presets"
+    SetOutPath "$INSTDIR\Presets"
+    File /r "${LIBRARY}\presets\*"
+    RMDir /r "${VST3_PRESETS}"
+    SetOutPath "${VST3_PRESETS}"
+    File /r "${LIBRARY}\vst3-presets\*"
+
     SetOutPath "$INSTDIR"
     CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\Tarnovelle.exe" "" "$INSTDIR\Tarnovelle.exe" 0
 
@@ -138,7 +149,11 @@ Section "Uninstall"
     Delete "$INSTDIR\tarnovelle-render.exe"
     Delete "$INSTDIR\LICENSE.txt"
     Delete "$INSTDIR\Uninstall.exe"
+    RMDir /r "$INSTDIR\Presets"
     RMDir "$INSTDIR"
+    RMDir /r "${VST3_PRESETS}"
+    RMDir "$APPDATA\VST3 Presets\Orvanel"
+    RMDir "$APPDATA\VST3 Presets"
     RMDir /r "${VST3_BUNDLE}"
     RMDir "$COMMONFILES64\VST3"
     Delete "$SMPROGRAMS\${PRODUCT}.lnk"

@@ -6,7 +6,7 @@
 # hosting, cross-built) on the installed plug-in, and its render of the phrase against
 # the Linux VST3's; the installed app's window (a screenshot); a reinstall, a custom
 # folder, an uninstall refused while the app runs, a damaged installer refused, and a
-# silent uninstall that leaves nothing of the package but the user's settings.
+# silent uninstall that leaves nothing of the package but the user's settings and sounds.
 # usage: wine_check.sh BUILD_WINDOWS_DIR LINUX_RENDER LINUX_VST3_HOST PYTHON
 source "$(dirname "$0")/../app/lib.sh"
 
@@ -42,8 +42,11 @@ program="$drive/Program Files/Tarnovelle"
 bundle="$drive/Program Files/Common Files/VST3/Tarnovelle.vst3"
 shortcut="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Tarnovelle.lnk"
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarnovelle'
+vst3_presets="$drive/ProgramData/VST3 Presets/Orvanel"
 files=("$program/Tarnovelle.exe" "$program/tarnovelle-render.exe" "$program/Uninstall.exe"
-       "$program/LICENSE.txt" "$bundle/Contents/x86_64-win/Tarnovelle.vst3" "$shortcut")
+       "$program/LICENSE.txt" "$bundle/Contents/x86_64-win/Tarnovelle.vst3" "$shortcut"
+       "$program/Presets/Pad/Glass Choir.state" "$program/Presets/index.tsv"
+       "$vst3_presets/Tarnovelle/Pad/Glass Choir.vstpreset" "$vst3_presets/Tarnovelle/Panel/WARM PAD.vstpreset")
 
 installer() { wine "$@" >>"$workdir/installer.log" 2>&1; local status=$?; wineserver -w; return $status; }
 registry() { local found; found=$(wine reg query "$key" 2>/dev/null) && tr -d '\r' <<<"$found"; return 0; }
@@ -54,6 +57,7 @@ leftovers() {
     for file in "${files[@]}"; do [ -e "$file" ] && left+=("$file"); done
     [ -d "$program" ] && left+=("$program")
     [ -d "$bundle" ] && left+=("$bundle")
+    [ -d "$vst3_presets" ] && left+=("$vst3_presets")
     [ -n "$(registry)" ] && left+=("$key")
     echo "${left[*]}"
 }
@@ -145,11 +149,14 @@ user_dir=$(find "$drive/users" -mindepth 1 -maxdepth 1 -type d ! -name Public | 
 settings="$user_dir/AppData/Roaming/Tarnovelle/Tarnovelle.settings"
 mkdir -p "$(dirname "$settings")"
 [ -f "$settings" ] || echo '<?xml version="1.0" encoding="UTF-8"?><PROPERTIES/>' >"$settings"
+mine="$user_dir/Documents/Tarnovelle/Presets/Mine.state"
+install -D -m 644 "$program/Presets/Pad/Glass Choir.state" "$mine"
 installer "C:\\Program Files\\Tarnovelle\\Uninstall.exe" /S || die "the silent uninstall failed"
 left=$(leftovers)
 [ -z "$left" ] || die "the uninstall left: $left"
 [ -f "$settings" ] || die "the uninstall removed the user's settings file"
-echo "uninstalled: no file, folder or registry key of the package left; settings kept"
+[ -f "$mine" ] || die "the uninstall removed the user's own sound"
+echo "uninstalled: no file, folder or registry key of the package left; settings and own sounds kept"
 
 # 9. A custom folder (/D=) works the same way.
 installer "$setup" /S '/D=C:\Synths\Tarnovelle' || die "the install into a custom folder failed"
