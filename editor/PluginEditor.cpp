@@ -506,6 +506,8 @@ void TarnovelleAudioProcessorEditor::askToSavePreset()
                                              editor->saveAs (name, false);
                                      }),
                                  false);
+    if (auto* field = saveDialog->getTextEditor ("name"))
+        field->grabKeyboardFocus();
 }
 
 void TarnovelleAudioProcessorEditor::saveAs (const juce::String& name, bool replace)
