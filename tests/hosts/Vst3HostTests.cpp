@@ -182,8 +182,7 @@ TEST (Vst3Host, FactoryPresetsGiveEachSoundItsValues)
         const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("TARNOVELLE_VST3_PRESETS", {});
         ASSERT_TRUE (
             juce::File (fromEnvironment.isNotEmpty() ? fromEnvironment : juce::String (TARNOVELLE_VST3_PRESETS_DIR))
-                .getChildFile (juce::String (fields[0]))
-                .getChildFile (juce::String (fields[1]) + ".vstpreset")
+                .getChildFile (juce::String (fields[0]) + " - " + juce::String (fields[1]) + ".vstpreset")
                 .loadFileAsData (bytes));
         ASSERT_TRUE (juce::VST3PluginFormat::setStateFromVSTPresetFile (plugin.get(), bytes));
         ++presets;

@@ -54,8 +54,8 @@ expected_files=(
     /usr/share/doc/tarnovelle/copyright /usr/share/doc/tarnovelle/changelog.gz
     /usr/share/tarnovelle/presets/index.tsv "/usr/share/tarnovelle/presets/Pad/Glass Choir.state"
     /usr/lib/lv2/Tarnovelle-presets.lv2/manifest.ttl /usr/lib/lv2/Tarnovelle-presets.lv2/presets.ttl
-    "/usr/share/vst3/presets/Orvanel/Tarnovelle/Pad/Glass Choir.vstpreset"
-    "/usr/share/vst3/presets/Orvanel/Tarnovelle/Panel/WARM PAD.vstpreset"
+    "/usr/share/vst3/presets/Orvanel/Tarnovelle/Pad - Glass Choir.vstpreset"
+    "/usr/share/vst3/presets/Orvanel/Tarnovelle/Panel - WARM PAD.vstpreset"
 )
 for f in "${expected_files[@]}"; do
     grep -qx "$f" <<<"$paths" || die "the package lacks $f"

@@ -46,7 +46,7 @@ vst3_presets="$drive/ProgramData/VST3 Presets/Orvanel"
 files=("$program/Tarnovelle.exe" "$program/tarnovelle-render.exe" "$program/Uninstall.exe"
        "$program/LICENSE.txt" "$bundle/Contents/x86_64-win/Tarnovelle.vst3" "$shortcut"
        "$program/Presets/Pad/Glass Choir.state" "$program/Presets/index.tsv"
-       "$vst3_presets/Tarnovelle/Pad/Glass Choir.vstpreset" "$vst3_presets/Tarnovelle/Panel/WARM PAD.vstpreset")
+       "$vst3_presets/Tarnovelle/Pad - Glass Choir.vstpreset" "$vst3_presets/Tarnovelle/Panel - WARM PAD.vstpreset")
 
 installer() { wine "$@" >>"$workdir/installer.log" 2>&1; local status=$?; wineserver -w; return $status; }
 registry() { local found; found=$(wine reg query "$key" 2>/dev/null) && tr -d '\r' <<<"$found"; return 0; }

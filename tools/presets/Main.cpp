@@ -5,7 +5,8 @@
 //                                         nearest other sound and how far it is
 //   OUT/lv2/Tarnovelle-presets.lv2/       an LV2 preset bundle: the library and the panel's
 //                                         four sounds, for every LV2 host's preset menu
-//   OUT/vst3-presets/<category>/<name>.vstpreset   the same for VST3 hosts
+//   OUT/vst3-presets/<category> - <name>.vstpreset the same for VST3 hosts, in one folder:
+//                                         hosts such as Ardour do not look into subfolders
 // usage: tarnovelle-presets OUT_DIR
 //        tarnovelle-presets --levels      prints each sound's measures and a master that
 //                                         puts its peak at -3 dBFS, for the sound designer
@@ -161,10 +162,9 @@ int main (int argc, char** argv)
         if (! write (out.getChildFile ("presets").getChildFile (relative), state.getData(), state.getSize()))
             return 1;
         const auto preset = vst3Preset (state);
-        if (! write (out.getChildFile ("vst3-presets")
-                         .getChildFile (sound.category)
-                         .getChildFile (sound.name + ".vstpreset"),
-                     preset.getData(), preset.getSize()))
+        if (! write (
+                out.getChildFile ("vst3-presets").getChildFile (sound.category + " - " + sound.name + ".vstpreset"),
+                preset.getData(), preset.getSize()))
             return 1;
 
         TarnovelleAudioProcessor processor;
@@ -191,8 +191,8 @@ int main (int argc, char** argv)
     for (const auto& sound : panelSounds())
     {
         const auto preset = vst3Preset (library::stateOf (sound));
-        if (! write (out.getChildFile ("vst3-presets/Panel").getChildFile (sound.name + ".vstpreset"), preset.getData(),
-                     preset.getSize()))
+        if (! write (out.getChildFile ("vst3-presets").getChildFile ("Panel - " + sound.name + ".vstpreset"),
+                     preset.getData(), preset.getSize()))
             return 1;
     }
     return writeLv2Bundle (out.getChildFile ("lv2/Tarnovelle-presets.lv2"), hostSounds) ? 0 : 1;

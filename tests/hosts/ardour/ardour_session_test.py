@@ -122,7 +122,7 @@ def read_parameters(path):
         if not line or line.startswith("#"):
             continue
         pid, name, lo, hi, step, default, _text = line.split("\t")
-        table[pid] = dict(name=name, minimum=float(lo), maximum=float(hi), default=float(default))
+        table[pid] = dict(name=name, minimum=float(lo), maximum=float(hi), step=float(step), default=float(default))
     if len(table) != 24:
         raise Failure(f"{path}: expected 24 parameters, found {len(table)}")
     return table
@@ -163,7 +163,7 @@ def flatten_phrase(path):
 # --- Ardour ------------------------------------------------------------------------------
 
 class Ardour:
-    def __init__(self, work, fmt, bundle):
+    def __init__(self, work, fmt, bundle, library=None):
         self.work, self.fmt, self.bundle = work, fmt, bundle
         self.config = work / "config"
         self.env = dict(os.environ)
@@ -171,6 +171,14 @@ class Ardour:
         self.env.update(XDG_CONFIG_HOME=str(self.config), XDG_CACHE_HOME=str(work / "cache"),
                         XDG_DATA_HOME=str(work / "data"))
         self.env["LV2_PATH" if fmt == "lv2" else "VST3_PATH"] = str(Path(bundle).parent)
+        # The factory presets where hosts look for them: the LV2 preset bundle on the LV2
+        # path, the VST3 presets in the (test's own) home's VST3 preset folder.
+        if library is not None:
+            if fmt == "lv2":
+                self.env["LV2_PATH"] += ":" + str(Path(library) / "lv2")
+            else:
+                self.env["HOME"] = str(work / "home")
+                shutil.copytree(Path(library) / "vst3-presets", work / "home" / ".vst3" / "presets" / "Orvanel" / "Tarnovelle")
         # No display: with none named, JUCE's windowing falls back to ":0", which may be a
         # virtual display of another test that goes away in mid-export.
         self.env["DISPLAY"] = ":65000"
@@ -427,6 +435,7 @@ def main():
     ap.add_argument("--parameters", required=True)
     ap.add_argument("--work", required=True)
     ap.add_argument("--record", help="folder of the session saved by version 1.0.0")
+    ap.add_argument("--library", help="the factory library the build wrote (build/library)")
     ap.add_argument("--write-record", action="store_true",
                     help="save a new 1.0.0 session into --record instead of loading it")
     args = ap.parse_args()
@@ -445,7 +454,7 @@ def main():
     length = int(end_tick * SAMPLES_PER_TICK) + TAIL_SECONDS * RATE + 1
     plugin = LV2_URI if fmt == "lv2" else "Tarnovelle"
 
-    ardour = Ardour(work, fmt, Path(args.bundle).resolve())
+    ardour = Ardour(work, fmt, Path(args.bundle).resolve(), args.library)
     if fmt == "vst3":
         ardour.scan_vst3()
     check = Checks()
@@ -511,6 +520,17 @@ def main():
 
     export_and_check(check, session, "cutoff ramp 200 -> 8000 Hz drawn in Ardour", "cutoff-ramp", length,
                      follows_ramp)
+
+    # The factory presets in Ardour's preset interface, as a musician finds them in the
+    # plug-in's preset menu: the library's sounds and the panel's four.
+    if args.library:
+        rows = [line.split("\t") for line in (HERE.parents[2] / "presets" / "library.tsv").read_text().splitlines()
+                if line and not line.startswith("#")]
+        labels = [f"{r[0]}: {r[1]}" if fmt == "lv2" else f"{r[0]} - {r[1]}" for r in rows]
+        labels += [f"Panel: {n}" if fmt == "lv2" else f"Panel - {n}" for n in ("INIT", "WARM PAD", "BASS", "LEAD")]
+        found = int(ardour.step("presets", session.dir, session.name, *labels).get("found", 0))
+        check(found == len(labels), f"Ardour's preset list holds {found} of the {len(labels)} factory presets "
+                                    "(the library's and the panel's four)")
 
     # A session saved by version 1.0.0 still loads, with its sound.
     if args.record:

@@ -11,6 +11,8 @@
 --                              (FORMAT lv2: PLUGIN is its URI; vst3: its name)
 --   set NAME=VALUE...          sets plug-in controls, in the control's own units
 --   automate NAME T0 V0 T1 V1  a linear automation ramp (times in samples), played back
+--   presets LABEL...           prints how many of the labels Ardour's preset interface
+--                              finds in the plug-in's preset list
 --   read                       prints every plug-in control's value
 --   export FILE END            exports samples 0..END of the master bus to FILE
 --                              (32-bit float WAV, no dither, no normalising)
@@ -134,6 +136,15 @@ elseif step == "automate" then
     result ("automation-state", ac:automation_state ())
     ac, list = nil, nil
     save (s)
+
+elseif step == "presets" then
+    local plugin = theTrack (s):the_instrument ():to_insert ():plugin (0)
+    local found = 0
+    for i = 4, #arg do
+        if plugin:preset_by_label (arg[i]) ~= nil then found = found + 1 end
+    end
+    result ("found", found)
+    plugin = nil
 
 elseif step == "read" then
     for key, ac in pairs (instrumentControls (theTrack (s))) do
