@@ -522,15 +522,34 @@ def main():
                      follows_ramp)
 
     # The factory presets in Ardour's preset interface, as a musician finds them in the
-    # plug-in's preset menu: the library's sounds and the panel's four.
+    # plug-in's preset menu: the library's sounds and the panel's four. Through LV2 one is
+    # chosen there on a fresh track and exported, and the export equals the renderer's play
+    # of its state file to the sample (Acid Squelch: chorus and LFO depths at 0). Ardour
+    # 7.3 shows an LV2 plug-in's parameters only as the host set them, so the export is the
+    # check of its values. Headless Ardour 7.3 never returns from loading a VST3 preset (it
+    # waits for a GUI thread that ardour7-lua does not run), so there the list is checked,
+    # and the VST3 host test loads every .vstpreset and reads its values back.
     if args.library:
         rows = [line.split("\t") for line in (HERE.parents[2] / "presets" / "library.tsv").read_text().splitlines()
                 if line and not line.startswith("#")]
         labels = [f"{r[0]}: {r[1]}" if fmt == "lv2" else f"{r[0]} - {r[1]}" for r in rows]
         labels += [f"Panel: {n}" if fmt == "lv2" else f"Panel - {n}" for n in ("INIT", "WARM PAD", "BASS", "LEAD")]
-        found = int(ardour.step("presets", session.dir, session.name, *labels).get("found", 0))
+        chosen = labels[[r[1] for r in rows].index("Acid Squelch")]
+        fresh = Session(ardour, fmt, params, work)   # without the cutoff's automation
+        fresh.create("preset", plugin, smf, end_tick)
+        exported = work / "exports" / "preset.wav"
+        exported.parent.mkdir(exist_ok=True)
+        got = ardour.step("presets", fresh.dir, fresh.name, exported if fmt == "lv2" else "-", length, chosen, *labels)
+        found = int(got.get("found", 0))
         check(found == len(labels), f"Ardour's preset list holds {found} of the {len(labels)} factory presets "
                                     "(the library's and the panel's four)")
+        if fmt == "lv2":
+            state = Path(args.library) / "presets" / "Bass" / "Acid Squelch.state"
+            subprocess.run([str(args.render), "--float", "--rate", str(RATE), "--tail", str(TAIL_SECONDS),
+                            "--state", str(state), str(phrase), str(work / "render-preset.wav")],
+                           check=True, capture_output=True, timeout=120)
+            passed, description = like(read_float_wav(work / "render-preset.wav"), audio.EXACT)(read_float_wav(exported))
+            check(passed, f"the preset {chosen} chosen in Ardour, exported: {description}")
 
     # A session saved by version 1.0.0 still loads, with its sound.
     if args.record:

@@ -11,8 +11,11 @@
 --                              (FORMAT lv2: PLUGIN is its URI; vst3: its name)
 --   set NAME=VALUE...          sets plug-in controls, in the control's own units
 --   automate NAME T0 V0 T1 V1  a linear automation ramp (times in samples), played back
---   presets LABEL...           prints how many of the labels Ardour's preset interface
---                              finds in the plug-in's preset list
+--   presets EXPORT END CHOSEN LABEL...
+--                              prints how many of the labels Ardour's preset interface
+--                              finds in the plug-in's preset list; unless EXPORT is "-",
+--                              loads the CHOSEN preset through it and exports samples
+--                              0..END to EXPORT in the same run
 --   read                       prints every plug-in control's value
 --   export FILE END            exports samples 0..END of the master bus to FILE
 --                              (32-bit float WAV, no dither, no normalising)
@@ -82,6 +85,34 @@ local function save (s)
     s:save_state ("", false, false, false, false, false)
 end
 
+-- Exports samples 0..last of the master bus to file, then leaves (see below why).
+local function exportAndLeave (s, file, last)
+    local track = theTrack (s)
+    ensureMasterConnection (s, track)
+    track = nil
+    local folder, base = file:match ("^(.*)/([^/]+)%.wav$")
+    local ex = s:simple_export ()
+    -- The preset (written by the driver into Ardour's configuration folder) first: loading
+    -- it sets the file name and folder, which are then replaced.
+    if not ex:set_preset ("7f0bd3c6-87c5-4a32-9a42-0e9dd4f7b5e2") then
+        fail ("Ardour does not know the export preset (float WAV)")
+    end
+    ex:set_name (base)
+    ex:set_folder (folder)
+    ex:set_range (0, last)
+    if not ex:run_export () then fail ("the export failed") end
+    result ("exported", file)
+    -- Ardour 7.3 tears its export down twice over when the export object is destroyed
+    -- or the program ends while the audio thread is still finishing the export ("double
+    -- free or corruption", now and then, with Calf's Monosynth as well as this synth).
+    -- The export changed nothing to save: let the audio thread finish, stop the engine
+    -- and leave without destroying the export.
+    for _ = 1, 4 do ARDOUR.LuaAPI.wait_for_process_callback (10, 2000) end
+    AudioEngine:stop (false)
+    io.stdout:flush ()
+    os.exit (0, false)
+end
+
 local s = open ()
 
 if step == "create" then
@@ -138,12 +169,22 @@ elseif step == "automate" then
     save (s)
 
 elseif step == "presets" then
+    local file, last, chosen = arg[4], tonumber (arg[5]), arg[6]
     local plugin = theTrack (s):the_instrument ():to_insert ():plugin (0)
     local found = 0
-    for i = 4, #arg do
+    for i = 7, #arg do
         if plugin:preset_by_label (arg[i]) ~= nil then found = found + 1 end
     end
     result ("found", found)
+    if file ~= "-" then
+        local record = plugin:preset_by_label (chosen)
+        if record == nil then fail ("Ardour lists no preset " .. chosen) end
+        if not plugin:load_preset (record) then fail ("Ardour could not load the preset " .. chosen) end
+        -- Let the plug-in take the preset in its next cycles before the export.
+        for _ = 1, 8 do ARDOUR.LuaAPI.wait_for_process_callback (10, 2000) end
+        plugin = nil
+        exportAndLeave (s, file, last)
+    end
     plugin = nil
 
 elseif step == "read" then
@@ -152,31 +193,7 @@ elseif step == "read" then
     end
 
 elseif step == "export" then
-    local file, last = arg[4], tonumber (arg[5])
-    local track = theTrack (s)
-    ensureMasterConnection (s, track)
-    track = nil
-    local folder, base = file:match ("^(.*)/([^/]+)%.wav$")
-    local ex = s:simple_export ()
-    -- The preset (written by the driver into Ardour's configuration folder) first: loading
-    -- it sets the file name and folder, which are then replaced.
-    if not ex:set_preset ("7f0bd3c6-87c5-4a32-9a42-0e9dd4f7b5e2") then
-        fail ("Ardour does not know the export preset (float WAV)")
-    end
-    ex:set_name (base)
-    ex:set_folder (folder)
-    ex:set_range (0, last)
-    if not ex:run_export () then fail ("the export failed") end
-    result ("exported", file)
-    -- Ardour 7.3 tears its export down twice over when the export object is destroyed
-    -- or the program ends while the audio thread is still finishing the export ("double
-    -- free or corruption", now and then, with Calf's Monosynth as well as this synth).
-    -- The export changed nothing to save: let the audio thread finish, stop the engine
-    -- and leave without destroying the export.
-    for _ = 1, 4 do ARDOUR.LuaAPI.wait_for_process_callback (10, 2000) end
-    AudioEngine:stop (false)
-    io.stdout:flush ()
-    os.exit (0, false)
+    exportAndLeave (s, arg[4], tonumber (arg[5]))
 end
 
 collectgarbage ()
