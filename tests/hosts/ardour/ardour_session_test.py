@@ -526,9 +526,9 @@ def main():
     # chosen there on a fresh track and exported, and the export equals the renderer's play
     # of its state file to the sample (Acid Squelch: chorus and LFO depths at 0). Ardour
     # 7.3 shows an LV2 plug-in's parameters only as the host set them, so the export is the
-    # check of its values. Headless Ardour 7.3 never returns from loading a VST3 preset (it
-    # waits for a GUI thread that ardour7-lua does not run), so there the list is checked,
-    # and the VST3 host test loads every .vstpreset and reads its values back.
+    # check of its values. Headless Ardour 7.3 did not return from loading a VST3 preset
+    # within three minutes, so there the list is checked, and the VST3 host test loads
+    # every .vstpreset and reads its values back.
     if args.library:
         rows = [line.split("\t") for line in (HERE.parents[2] / "presets" / "library.tsv").read_text().splitlines()
                 if line and not line.startswith("#")]
