@@ -14,8 +14,9 @@ namespace tarnovelle::userpresets
 
     inline constexpr const char* extension = ".state";
 
-    // $XDG_DATA_HOME/Tarnovelle/Presets (~/.local/share/...) on Linux, Documents\Tarnovelle\
-    // Presets on Windows, ~/Library/Application Support/Tarnovelle/Presets on macOS.
+    // The folder of the user's own sounds: $XDG_DATA_HOME/Tarnovelle/Presets (normally
+    // ~/.local/share/Tarnovelle/Presets) on Linux, Tarnovelle/Presets in the user's
+    // Documents on Windows, ~/Library/Application Support/Tarnovelle/Presets on macOS.
     juce::File folder();
 
     // The sounds in the folder, by name.
