@@ -161,6 +161,25 @@ TEST (Vst3Host, StateRoundTripThroughTheHost)
     EXPECT_EQ (again, state);
 }
 
+#ifdef TARNOVELLE_VST3_PRESETS_DIR
+namespace
+{
+    // A .vstpreset file given to a hosted VST3 plug-in by the SDK's own preset reader.
+    bool loadVst3Preset (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& bytes)
+    {
+        struct Loader final : juce::ExtensionsVisitor
+        {
+            explicit Loader (const juce::MemoryBlock& b) : presetBytes (b) {}
+            void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (presetBytes); }
+            const juce::MemoryBlock& presetBytes;
+            bool loaded = false;
+        } loader (bytes);
+        plugin.getExtensions (loader);
+        return loader.loaded;
+    }
+} // namespace
+#endif
+
 // The VST3 presets (the build's, or the folder in TARNOVELLE_VST3_PRESETS), read by the
 // VST3 SDK's own preset reader as a host reads them: each gives the plug-in the values its
 // line in presets/library.tsv sets.
@@ -184,7 +203,7 @@ TEST (Vst3Host, FactoryPresetsGiveEachSoundItsValues)
             juce::File (fromEnvironment.isNotEmpty() ? fromEnvironment : juce::String (TARNOVELLE_VST3_PRESETS_DIR))
                 .getChildFile (juce::String (fields[0]) + " - " + juce::String (fields[1]) + ".vstpreset")
                 .loadFileAsData (bytes));
-        ASSERT_TRUE (juce::VST3PluginFormat::setStateFromVSTPresetFile (plugin.get(), bytes));
+        ASSERT_TRUE (loadVst3Preset (*plugin, bytes));
         ++presets;
 
         for (const auto& change : juce::StringArray::fromTokens (juce::String (fields[3]), " ", ""))
