@@ -27,13 +27,6 @@ ControllerList::ControllerList (tarnovelle::MidiLearn& l) : learn (l)
 
 ControllerList::~ControllerList() { learn.removeChangeListener (this); }
 
-juce::String ControllerList::describe (const tarnovelle::ControllerBinding& b, const juce::String& parameterName)
-{
-    return "Controller " + juce::String (b.controller) + ", "
-           + (b.channel == 0 ? juce::String ("any channel") : "channel " + juce::String (b.channel)) + ": "
-           + parameterName;
-}
-
 void ControllerList::changeListenerCallback (juce::ChangeBroadcaster*) { rebuild(); }
 
 void ControllerList::rebuild()
@@ -42,13 +35,11 @@ void ControllerList::rebuild()
     const auto bindings = learn.getBindings();
     for (const auto& binding : bindings.all())
     {
-        juce::String name = binding.parameterID;
-        for (const auto& info : tarnovelle::parameterTable)
-            if (binding.parameterID == info.id)
-                name = info.name;
+        const auto* info = tarnovelle::findParameterInfo (binding.parameterID.toRawUTF8());
+        const auto name = info != nullptr ? juce::String (info->name) : binding.parameterID;
 
         auto row = std::make_unique<Row>();
-        row->text.setText (describe (binding, name), juce::dontSendNotification);
+        row->text.setText (tarnovelle::describeController (binding) + ": " + name, juce::dontSendNotification);
         row->forget.setTitle ("Forget controller " + juce::String (binding.controller) + " on " + name);
         row->forget.onClick = [this, id = binding.parameterID] { learn.forget (id); };
         addAndMakeVisible (row->text);

@@ -16,9 +16,6 @@ public:
     void resized() override;
     void paint (juce::Graphics&) override;
 
-    // The text of a binding's row, as the list shows it.
-    static juce::String describe (const tarnovelle::ControllerBinding&, const juce::String& parameterName);
-
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void rebuild();

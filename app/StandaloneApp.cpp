@@ -15,7 +15,6 @@
 #include "editor/PanelLayout.h"
 #include "editor/PanelZoom.h"
 #include "editor/PluginEditor.h"
-#include "engine/Parameters.h"
 #include "processor/MidiLearn.h"
 
 #include <atomic>
@@ -250,15 +249,15 @@ namespace
             menu.addSeparator();
             menu.addItem (TRANS ("Reset to default state"),
                           withWindow ([] (TarnovelleWindow& w) { w.resetToDefault(); }));
-            if (auto* editor = getEditor())
+            auto* editor = getEditor();
+            if (editor != nullptr)
             {
                 menu.addSeparator();
                 editor->addSoundItems (menu);
             }
             menu.addSeparator();
             menu.addItem ("MIDI controllers...", withWindow ([] (TarnovelleWindow& w) { w.showControllerList(); }));
-
-            if (auto* editor = getEditor())
+            if (editor != nullptr)
             {
                 menu.addSeparator();
                 menu.addSubMenu ("Zoom", editor->createZoomMenu());
@@ -322,11 +321,7 @@ namespace
 
             // The controller bindings: read from the settings (what is damaged is left
             // out), and written back into them at every change.
-            juce::StringArray parameterIDs;
-            for (const auto& info : tarnovelle::parameterTable)
-                parameterIDs.add (info.id);
-            const auto savedBindings = settings->getXmlValue (bindingsKey);
-            midiLearn.setBindings (tarnovelle::ControllerBindings::fromXml (savedBindings.get(), parameterIDs));
+            midiLearn.setBindings (tarnovelle::ControllerBindings::fromXml (settings->getXmlValue (bindingsKey).get()));
             midiLearn.addChangeListener (&bindingsKeeper);
             mainWindow->useMidiLearn (midiLearn);
 
@@ -383,32 +378,25 @@ namespace
         void saveBindings()
         {
             if (auto* settings = appProperties.getUserSettings())
-                if (const auto xml = midiLearn.getBindings().toXml(); xml != nullptr)
-                    settings->setValue (bindingsKey, xml.get());
+                settings->setValue (bindingsKey, midiLearn.getBindings().toXml().get());
         }
 
-        struct BindingsKeeper final : juce::ChangeListener
+        // Runs an action on every change message of what it listens to.
+        struct OnChange final : juce::ChangeListener
         {
-            explicit BindingsKeeper (TarnovelleStandaloneApp& a) : app (a) {}
-            void changeListenerCallback (juce::ChangeBroadcaster*) override { app.saveBindings(); }
-            TarnovelleStandaloneApp& app;
-        };
-
-        struct DevicesKeeper final : juce::ChangeListener
-        {
-            explicit DevicesKeeper (TarnovelleStandaloneApp& a) : app (a) {}
-            void changeListenerCallback (juce::ChangeBroadcaster*) override
-            {
-                if (app.mainWindow != nullptr)
-                    app.mainWindow->pluginHolder->saveAudioDeviceState();
-            }
-            TarnovelleStandaloneApp& app;
+            explicit OnChange (std::function<void()> a) : action (std::move (a)) {}
+            void changeListenerCallback (juce::ChangeBroadcaster*) override { action(); }
+            std::function<void()> action;
         };
 
         juce::ApplicationProperties appProperties;
         tarnovelle::MidiLearn midiLearn;
-        BindingsKeeper bindingsKeeper { *this };
-        DevicesKeeper devicesKeeper { *this };
+        OnChange bindingsKeeper { [this] { saveBindings(); } };
+        OnChange devicesKeeper { [this]
+                                 {
+                                     if (mainWindow != nullptr)
+                                         mainWindow->pluginHolder->saveAudioDeviceState();
+                                 } };
         std::unique_ptr<TarnovelleWindow> mainWindow;
         std::unique_ptr<StateKeeper> stateKeeper;
     };

@@ -50,18 +50,15 @@ namespace tarnovelle
                     continue;
                 const auto id = change.upToFirstOccurrenceOf ("=", false, false);
                 const auto valueText = change.fromFirstOccurrenceOf ("=", false, false);
-                size_t index = 0;
-                while (index < numParameters && id != parameterTable[index].id)
-                    ++index;
-                if (index == numParameters)
+                const auto* info = findParameterInfo (id.toRawUTF8());
+                if (info == nullptr)
                     return fail ("unknown parameter \"" + id + "\"");
                 const auto value = valueText.getFloatValue();
-                const auto& info = parameterTable[index];
-                if (valueText.isEmpty() || ! valueText.containsOnly ("-.0123456789") || value < info.minimum
-                    || value > info.maximum)
-                    return fail (id + "=" + valueText + " is outside " + juce::String (info.minimum) + " to "
-                                 + juce::String (info.maximum));
-                sound.values[index] = value;
+                if (valueText.isEmpty() || ! valueText.containsOnly ("-.0123456789") || value < info->minimum
+                    || value > info->maximum)
+                    return fail (id + "=" + valueText + " is outside " + juce::String (info->minimum) + " to "
+                                 + juce::String (info->maximum));
+                sound.values[(size_t) (info - parameterTable.data())] = value;
             }
             table.sounds.push_back (std::move (sound));
         }
@@ -74,6 +71,13 @@ namespace tarnovelle
             parseLibrary (juce::String::fromUTF8 (TarnovelleLibrary::library_tsv, TarnovelleLibrary::library_tsvSize));
         jassert (table.error.isEmpty());
         return table.sounds;
+    }
+
+    void applySound (juce::AudioProcessorValueTreeState& parameters, const LibrarySound& sound)
+    {
+        for (size_t i = 0; i < numParameters; ++i)
+            if (auto* parameter = parameters.getParameter (parameterTable[i].id))
+                parameter->setValueNotifyingHost (parameter->convertTo0to1 (sound.values[i]));
     }
 
     juce::StringArray libraryCategories (const std::vector<LibrarySound>& sounds)

@@ -5,7 +5,7 @@
 
 #include "engine/Parameters.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <vector>
@@ -32,6 +32,10 @@ namespace tarnovelle
 
     // The library built into the synth, read once.
     const std::vector<LibrarySound>& factoryLibrary();
+
+    // Sets the 24 parameters to a sound, each value reaching the host as a single change,
+    // as the panel's preset buttons set theirs.
+    void applySound (juce::AudioProcessorValueTreeState&, const LibrarySound&);
 
     // The categories in the library's order.
     juce::StringArray libraryCategories (const std::vector<LibrarySound>&);

@@ -363,16 +363,19 @@ juce::PopupMenu TarnovelleAudioProcessorEditor::createZoomMenu()
 {
     juce::PopupMenu menu;
     for (auto step : zoom::steps)
-    {
-        juce::Component::SafePointer<TarnovelleAudioProcessorEditor> editor (this);
         menu.addItem (juce::String (step) + "%", true, step == zoomPercent,
-                      [editor, step]
-                      {
-                          if (editor != nullptr)
-                              editor->chooseZoom (step);
-                      });
-    }
+                      whileOpen ([step] (TarnovelleAudioProcessorEditor& e) { e.chooseZoom (step); }));
     return menu;
+}
+
+std::function<void()>
+TarnovelleAudioProcessorEditor::whileOpen (std::function<void (TarnovelleAudioProcessorEditor&)> action)
+{
+    return [editor = juce::Component::SafePointer<TarnovelleAudioProcessorEditor> (this), action = std::move (action)]
+    {
+        if (editor != nullptr)
+            action (*editor);
+    };
 }
 
 juce::PopupMenu TarnovelleAudioProcessorEditor::createBackgroundMenu()
@@ -388,15 +391,8 @@ juce::PopupMenu TarnovelleAudioProcessorEditor::createBackgroundMenu()
 // Sounds: the factory library and the user's own, loaded as a host loads a state.
 void TarnovelleAudioProcessorEditor::addSoundItems (juce::PopupMenu& menu)
 {
-    juce::Component::SafePointer<TarnovelleAudioProcessorEditor> editor (this);
-    const auto load = [editor] (int index)
-    {
-        return [editor, index]
-        {
-            if (editor != nullptr)
-                editor->loadSound (index);
-        };
-    };
+    const auto load = [this] (int index)
+    { return whileOpen ([index] (TarnovelleAudioProcessorEditor& e) { e.loadSound (index); }); };
 
     const auto& library = tarnovelle::factoryLibrary();
     for (const auto& category : tarnovelle::libraryCategories (library))
@@ -419,24 +415,9 @@ void TarnovelleAudioProcessorEditor::addSoundItems (juce::PopupMenu& menu)
         mine.addItem ("No sounds of your own yet", false, false, nullptr);
     menu.addSubMenu ("My sounds", mine);
 
-    menu.addItem ("Save as preset...",
-                  [editor]
-                  {
-                      if (editor != nullptr)
-                          editor->askToSavePreset();
-                  });
-    menu.addItem ("Previous sound",
-                  [editor]
-                  {
-                      if (editor != nullptr)
-                          editor->stepSound (-1);
-                  });
-    menu.addItem ("Next sound",
-                  [editor]
-                  {
-                      if (editor != nullptr)
-                          editor->stepSound (1);
-                  });
+    menu.addItem ("Save as preset...", whileOpen ([] (TarnovelleAudioProcessorEditor& e) { e.askToSavePreset(); }));
+    menu.addItem ("Previous sound", whileOpen ([] (TarnovelleAudioProcessorEditor& e) { e.stepSound (-1); }));
+    menu.addItem ("Next sound", whileOpen ([] (TarnovelleAudioProcessorEditor& e) { e.stepSound (1); }));
 }
 
 bool TarnovelleAudioProcessorEditor::loadSound (int index)
@@ -444,11 +425,7 @@ bool TarnovelleAudioProcessorEditor::loadSound (int index)
     const auto& library = tarnovelle::factoryLibrary();
     if (index >= 0 && index < (int) library.size())
     {
-        // Each value reaches the host as a single change, as the preset buttons set them.
-        const auto& sound = library[(size_t) index];
-        for (size_t i = 0; i < tarnovelle::numParameters; ++i)
-            if (auto* parameter = processorRef.parameters.getParameter (tarnovelle::parameterTable[i].id))
-                parameter->setValueNotifyingHost (parameter->convertTo0to1 (sound.values[i]));
+        tarnovelle::applySound (processorRef.parameters, library[(size_t) index]);
         currentSound = index;
         return true;
     }
@@ -603,23 +580,22 @@ juce::PopupMenu TarnovelleAudioProcessorEditor::createControlMenu (const juce::S
     const auto bindings = midiLearn->getBindings();
     const auto* binding = bindings.findParameter (parameterID);
     if (binding != nullptr)
-        menu.addSectionHeader (
-            "Controller " + juce::String (binding->controller)
-            + (binding->channel == 0 ? ", any channel" : ", channel " + juce::String (binding->channel)));
+        menu.addSectionHeader (tarnovelle::describeController (*binding));
 
-    juce::Component::SafePointer<TarnovelleAudioProcessorEditor> editor (this);
-    menu.addItem ("Learn MIDI controller",
-                  [editor, parameterID]
-                  {
-                      if (editor != nullptr && editor->midiLearn != nullptr)
-                          editor->midiLearn->startLearning (parameterID);
-                  });
+    // The learn may have gone (the app replacing its panel) by the time an item is chosen.
+    menu.addItem ("Learn MIDI controller", whileOpen (
+                                               [parameterID] (TarnovelleAudioProcessorEditor& e)
+                                               {
+                                                   if (e.midiLearn != nullptr)
+                                                       e.midiLearn->startLearning (parameterID);
+                                               }));
     menu.addItem ("Forget MIDI controller", binding != nullptr, false,
-                  [editor, parameterID]
-                  {
-                      if (editor != nullptr && editor->midiLearn != nullptr)
-                          editor->midiLearn->forget (parameterID);
-                  });
+                  whileOpen (
+                      [parameterID] (TarnovelleAudioProcessorEditor& e)
+                      {
+                          if (e.midiLearn != nullptr)
+                              e.midiLearn->forget (parameterID);
+                      }));
     return menu;
 }
 

@@ -132,6 +132,8 @@ private:
     void applyPreset (int index);
 
     void applyScale();
+    // A menu item's action that runs only while this panel is open: a menu can outlive it.
+    std::function<void()> whileOpen (std::function<void (TarnovelleAudioProcessorEditor&)> action);
     void showMessage (const juce::String& message);
     void saveAs (const juce::String& name, bool replace);
     bool takeControlClick (const juce::MouseEvent&, const juce::String& parameterID);

@@ -1,6 +1,8 @@
 // MIDI learn: the bindings, their file form, and the learn fed from the MIDI inputs.
 #include "processor/MidiLearn.h"
 
+#include "engine/Parameters.h"
+
 #include <algorithm>
 
 namespace tarnovelle
@@ -9,6 +11,12 @@ namespace tarnovelle
     bool isLearnableController (int controller) { return controller >= 0 && controller < 120 && controller != 1; }
 
     float normalisedFromControllerValue (int value) { return (float) juce::jlimit (0, 127, value) / 127.0f; }
+
+    juce::String describeController (const ControllerBinding& b)
+    {
+        return "Controller " + juce::String (b.controller) + ", "
+               + (b.channel == 0 ? juce::String ("any channel") : "channel " + juce::String (b.channel));
+    }
 
     //==============================================================================
     bool ControllerBindings::bind (ControllerBinding binding)
@@ -86,8 +94,7 @@ namespace tarnovelle
         return xml;
     }
 
-    ControllerBindings ControllerBindings::fromXml (const juce::XmlElement* xml,
-                                                    const juce::StringArray& knownParameterIDs)
+    ControllerBindings ControllerBindings::fromXml (const juce::XmlElement* xml)
     {
         ControllerBindings result;
         if (xml == nullptr || ! xml->hasTagName (listTag))
@@ -98,7 +105,7 @@ namespace tarnovelle
             const auto controller = readNumber (*e, "controller");
             const auto channel = readNumber (*e, "channel");
             const auto parameterID = e->getStringAttribute ("parameter");
-            if (controller && channel && knownParameterIDs.contains (parameterID))
+            if (controller && channel && findParameterInfo (parameterID.toRawUTF8()) != nullptr)
                 result.bind ({ *controller, *channel, parameterID });
         }
         return result;

@@ -34,6 +34,9 @@ namespace tarnovelle
     // knob covers it (the same skew; a selector's items in order).
     float normalisedFromControllerValue (int value);
 
+    // A binding's controller as menus and lists show it: "Controller 74, any channel".
+    juce::String describeController (const ControllerBinding&);
+
     // The bindings, at most one per controller and channel and one per parameter.
     class ControllerBindings
     {
@@ -57,8 +60,8 @@ namespace tarnovelle
         std::unique_ptr<juce::XmlElement> toXml() const;
 
         // Reads what toXml wrote. Entries that are damaged, refused or name a parameter not
-        // in `knownParameterIDs` are left out; the others are kept.
-        static ControllerBindings fromXml (const juce::XmlElement* xml, const juce::StringArray& knownParameterIDs);
+        // not of the synth's are left out; the others are kept.
+        static ControllerBindings fromXml (const juce::XmlElement* xml);
 
     private:
         std::vector<ControllerBinding> bindings;

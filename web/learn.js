@@ -7,6 +7,9 @@
 export const isLearnable = (controller) =>
     Number.isInteger(controller) && controller >= 0 && controller < 120 && controller !== 1;
 
+// A binding's controller as menus and lists show it: "Controller 74, any channel".
+export const describeController = (b) => `Controller ${b.controller}, ${b.channel ? `channel ${b.channel}` : "any channel"}`;
+
 const storageKey = "tarnovelle.midiControllers";
 
 export class Bindings {

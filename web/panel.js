@@ -2,7 +2,7 @@
 // playing the engine in an AudioWorklet (worklet.js, tarnovelle.wasm). The knobs, selectors,
 // preset buttons and keyboard behave as the desktop editor's do; a sound moves in and out
 // as the desktop app's state files and as a link holding the 24 values.
-import { Bindings } from "./learn.js";
+import { Bindings, describeController } from "./learn.js";
 import { readState } from "./state.js";
 
 const data = await (await fetch("tarnovelle-data.json")).json();
@@ -157,7 +157,7 @@ function showControlMenu(id, x, y) {
     if (bound) {
         const header = document.createElement("div");
         header.className = "header";
-        header.textContent = `Controller ${bound.controller}, ${bound.channel ? `channel ${bound.channel}` : "any channel"}`;
+        header.textContent = describeController(bound);
         menu.appendChild(header);
     }
     const item = (text, enabled, action) => {
@@ -599,7 +599,7 @@ function showControllerList() {
     for (const b of learn.list) {
         const row = document.createElement("li");
         const name = parameters[indexOf[b.parameter]].name;
-        row.textContent = `Controller ${b.controller}, ${b.channel ? `channel ${b.channel}` : "any channel"}: ${name} `;
+        row.textContent = `${describeController(b)}: ${name} `;
         const forget = document.createElement("button");
         forget.type = "button";
         forget.textContent = "Forget";

@@ -134,15 +134,11 @@ TEST_F (Learn, WithoutAProcessorMessagesAreLeftAlone)
 
 TEST (ControllerBindingsFile, KeepsWhatIsSoundAndLeavesOutTheRest)
 {
-    juce::StringArray known;
-    for (const auto& p : published)
-        known.add (p.id);
-
     ControllerBindings bindings;
     bindings.bind ({ 74, 0, "cutoff" });
     bindings.bind ({ 71, 2, "res" });
     bindings.bind ({ 64, 16, "drive" });
-    const auto again = ControllerBindings::fromXml (bindings.toXml().get(), known);
+    const auto again = ControllerBindings::fromXml (bindings.toXml().get());
     EXPECT_EQ (again.all(), bindings.all());
 
     const std::pair<const char*, size_t> cases[] = {
@@ -165,9 +161,9 @@ TEST (ControllerBindingsFile, KeepsWhatIsSoundAndLeavesOutTheRest)
     {
         SCOPED_TRACE (text);
         const auto xml = juce::parseXML (juce::String (text));
-        EXPECT_EQ (ControllerBindings::fromXml (xml.get(), known).all().size(), count);
+        EXPECT_EQ (ControllerBindings::fromXml (xml.get()).all().size(), count);
     }
-    EXPECT_TRUE (ControllerBindings::fromXml (nullptr, known).all().empty());
+    EXPECT_TRUE (ControllerBindings::fromXml (nullptr).all().empty());
 }
 
 // The sound follows the controller from the next block: a held saw through the filter,

@@ -120,17 +120,10 @@ namespace tarnovelle::library
         }
     } // namespace
 
-    void setSound (TarnovelleAudioProcessor& processor, const LibrarySound& sound)
-    {
-        for (size_t i = 0; i < numParameters; ++i)
-            if (auto* parameter = processor.parameters.getParameter (parameterTable[i].id))
-                parameter->setValueNotifyingHost (parameter->convertTo0to1 (sound.values[i]));
-    }
-
     juce::MemoryBlock stateOf (const LibrarySound& sound)
     {
         TarnovelleAudioProcessor processor;
-        setSound (processor, sound);
+        applySound (processor.parameters, sound);
         juce::MemoryBlock block;
         processor.getStateInformation (block);
         return block;
@@ -188,6 +181,13 @@ namespace tarnovelle::library
         result.rmsDb = toDb (std::sqrt (sumSquares / (2.0 * playedFrames)));
         result.centroidHz = spectralCentroid (left);
         return result;
+    }
+
+    Measures measure (const LibrarySound& sound)
+    {
+        TarnovelleAudioProcessor processor;
+        applySound (processor.parameters, sound);
+        return measure (processor, sound.category);
     }
 
     double distance (const LibrarySound& a, const LibrarySound& b)

@@ -16,14 +16,14 @@ namespace tarnovelle::library
         bool reachesClamp = false; // a sample at the output's limit of 1
     };
 
-    // A processor set to a sound's 24 values, as the panel's menu sets them.
-    void setSound (TarnovelleAudioProcessor&, const LibrarySound&);
-
     // The sound's state block, as "Save current state..." writes it.
     juce::MemoryBlock stateOf (const LibrarySound&);
 
     // Plays the sound's phrase on a processor that holds it.
     Measures measure (TarnovelleAudioProcessor&, const juce::String& category);
+
+    // Plays a sound's phrase on a fresh processor set to it.
+    Measures measure (const LibrarySound&);
 
     // How far apart two sounds are: the root mean square of the differences of their 24
     // values, each over its parameter's range (0 the same sound, 1 as far as can be).

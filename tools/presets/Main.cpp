@@ -68,7 +68,7 @@ namespace
         return write (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
     }
 
-    // The panel's four sounds, as its buttons set them.
+    // The panel's four sounds, as its buttons set them: the base values, then the changes.
     std::vector<LibrarySound> panelSounds()
     {
         std::vector<LibrarySound> sounds;
@@ -80,28 +80,37 @@ namespace
                                  {} };
             for (size_t p = 0; p < numParameters; ++p)
                 sound.values[p] = parameterTable[p].defaultValue;
-            for (const auto& change : presetChanges (i))
-                for (size_t p = 0; p < numParameters; ++p)
-                    if (juce::StringRef (parameterTable[p].id) == juce::StringRef (change.parameterID))
-                        sound.values[p] = change.value;
+            auto values = presetBaseValues();
+            const auto changes = presetChanges (i);
+            values.insert (values.end(), changes.begin(), changes.end());
+            for (const auto& v : values)
+                if (const auto* info = findParameterInfo (v.parameterID))
+                    sound.values[(size_t) (info - parameterTable.data())] = v.value;
             sounds.push_back (sound);
         }
         return sounds;
     }
+
+    // A sound to write, with its state block made once.
+    struct HostPreset
+    {
+        const LibrarySound& sound;
+        juce::MemoryBlock state;
+    };
 
     juce::String lv2PresetUri (const LibrarySound& sound)
     {
         return juce::String (JucePlugin_LV2URI) + "/presets/" + slug (sound.category) + "/" + slug (sound.name);
     }
 
-    bool writeLv2Bundle (const juce::File& bundle, const std::vector<LibrarySound>& sounds)
+    bool writeLv2Bundle (const juce::File& bundle, const std::vector<HostPreset>& presetsToWrite)
     {
         const juce::String plugin = "<" JucePlugin_LV2URI ">";
         juce::String manifest = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
                                 "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
                                 "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
         juce::String presets = manifest + "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n";
-        for (const auto& sound : sounds)
+        for (const auto& [sound, state] : presetsToWrite)
         {
             const auto uri = "<" + lv2PresetUri (sound) + ">";
             manifest << "\n"
@@ -112,7 +121,7 @@ namespace
                     << turtleString (sound.category + ": " + sound.name) << " ;\n    rdfs:comment "
                     << turtleString (sound.description)
                     << " ;\n    state:state [\n        <" JucePlugin_LV2URI ":StateString> "
-                    << turtleString (library::stateOf (sound).toBase64Encoding()) << "\n    ] .\n";
+                    << turtleString (state.toBase64Encoding()) << "\n    ] .\n";
         }
         return write (bundle.getChildFile ("manifest.ttl"), manifest)
                && write (bundle.getChildFile ("presets.ttl"), presets);
@@ -122,9 +131,7 @@ namespace
     {
         for (const auto& sound : sounds)
         {
-            TarnovelleAudioProcessor processor;
-            library::setSound (processor, sound);
-            const auto m = library::measure (processor, sound.category);
+            const auto m = library::measure (sound);
             const auto master = sound.values[numParameters - 1] * std::pow (10.0, (-3.0 - m.peakDb) / 20.0);
             std::printf (
                 "%-18s %-20s peak %6.2f dB  rms %6.2f dB  crest %5.2f dB  centroid %7.0f Hz  master for -3 dB %.3f%s\n",
@@ -153,30 +160,42 @@ int main (int argc, char** argv)
     }
 
     const auto out = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (argv[1]));
-    juce::String index = "# category\tname\twhat it is for\tfile\tpeak dBFS\tRMS dBFS\tspectral centroid Hz\t"
-                         "nearest sound\tdistance to it\n";
-    for (const auto& sound : sounds)
+
+    // Every sound for the hosts' preset menus: the panel's four, then the library.
+    const auto panel = panelSounds();
+    std::vector<HostPreset> hostPresets;
+    for (const auto* group : { &panel, &sounds })
+        for (const auto& sound : *group)
+            hostPresets.push_back ({ sound, library::stateOf (sound) });
+
+    for (const auto& [sound, state] : hostPresets)
     {
-        const auto state = library::stateOf (sound);
-        const auto relative = sound.category + "/" + sound.name + ".state";
-        if (! write (out.getChildFile ("presets").getChildFile (relative), state.getData(), state.getSize()))
-            return 1;
         const auto preset = vst3Preset (state);
         if (! write (
                 out.getChildFile ("vst3-presets").getChildFile (sound.category + " - " + sound.name + ".vstpreset"),
                 preset.getData(), preset.getSize()))
             return 1;
+    }
 
-        TarnovelleAudioProcessor processor;
-        library::setSound (processor, sound);
-        const auto m = library::measure (processor, sound.category);
+    // The library's own files and measures (the panel's sounds come first in hostPresets).
+    juce::String index = "# category\tname\twhat it is for\tfile\tpeak dBFS\tRMS dBFS\tspectral centroid Hz\t"
+                         "nearest sound\tdistance to it\n";
+    for (auto i = panel.size(); i < hostPresets.size(); ++i)
+    {
+        const auto& [sound, state] = hostPresets[i];
+        const auto relative = sound.category + "/" + sound.name + ".state";
+        if (! write (out.getChildFile ("presets").getChildFile (relative), state.getData(), state.getSize()))
+            return 1;
+
+        const auto m = library::measure (sound);
         const LibrarySound* nearest = nullptr;
         double nearestDistance = 0;
         for (const auto& other : sounds)
-            if (&other != &sound && (nearest == nullptr || library::distance (sound, other) < nearestDistance))
+            if (const auto d = library::distance (sound, other);
+                &other != &sound && (nearest == nullptr || d < nearestDistance))
             {
                 nearest = &other;
-                nearestDistance = library::distance (sound, other);
+                nearestDistance = d;
             }
         index << sound.category << "\t" << sound.name << "\t" << sound.description << "\t" << relative << "\t"
               << juce::String (m.peakDb, 2) << "\t" << juce::String (m.rmsDb, 2) << "\t"
@@ -185,15 +204,5 @@ int main (int argc, char** argv)
     }
     if (! write (out.getChildFile ("presets/index.tsv"), index))
         return 1;
-
-    auto hostSounds = panelSounds();
-    hostSounds.insert (hostSounds.end(), sounds.begin(), sounds.end());
-    for (const auto& sound : panelSounds())
-    {
-        const auto preset = vst3Preset (library::stateOf (sound));
-        if (! write (out.getChildFile ("vst3-presets").getChildFile ("Panel - " + sound.name + ".vstpreset"),
-                     preset.getData(), preset.getSize()))
-            return 1;
-    }
-    return writeLv2Bundle (out.getChildFile ("lv2/Tarnovelle-presets.lv2"), hostSounds) ? 0 : 1;
+    return writeLv2Bundle (out.getChildFile ("lv2/Tarnovelle-presets.lv2"), hostPresets) ? 0 : 1;
 }
