@@ -148,6 +148,36 @@ click_here()
     xdotool mouseup 1
 }
 
+# Opens the app window's Options menu and walks it by keys: UP items from the end, then,
+# with "right", into that submenu's first item, then Return.
+options_menu()  # UP [right]
+{
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    xdotool mousemove --sync $((X + 30)) $((Y + 12)) click 1
+    local menu
+    menu=$(wait_for_window menu) || die "the Options menu did not open"
+    sleep 0.5 # a menu takes no keys in its first moments
+    for _ in $(seq "$1"); do xdotool key --window "$menu" Up; done
+    if [ "${2:-}" = right ]; then
+        xdotool key --window "$menu" Right
+        sleep 0.5
+        menu=$(xdotool search --onlyvisible --name '^menu$' | tail -n1)
+    fi
+    # The menu closes on the key press, so sending its release fails: that is no fault.
+    xdotool key --window "$menu" Return 2>/dev/null || true
+    sleep 0.5
+}
+
+# Waits until the app's settings file holds a value (the app writes it 3 s after a change).
+wait_for_setting()  # SETTINGS_TOOL SETTINGS ID=VALUE
+{
+    for _ in $(seq $((60 * slowness))); do
+        "$1" check "$2" 2>/dev/null | grep -q "$3 " && return 0
+        sleep 0.2
+    done
+    return 1
+}
+
 # How much slower than a Release build this build runs: sanitizer builds do the same
 # work several times slower (set by CMake; 1 when unset).
 slowness=${TARNOVELLE_SLOWNESS:-1}

@@ -78,14 +78,7 @@ echo "the two sound bindings were kept through a restart, the three others left 
 
 # Options > MIDI controllers... (the second item from the end), then "Forget all".
 start_app "$app"
-eval "$(xdotool getwindowgeometry --shell "$window")"
-xdotool mousemove --sync $((X + 30)) $((Y + 12)) click 1
-sleep 0.6
-menu=$(xdotool search --onlyvisible --name '^menu$' | head -n1) || die "the Options menu did not open"
-xdotool key --window "$menu" Up
-xdotool key --window "$menu" Up
-# The menu closes on the key press, so sending its release fails: that failure is no fault.
-xdotool key --window "$menu" Return 2>/dev/null || true
+options_menu 2
 list=$(wait_for_window "MIDI controllers") || die "Options > MIDI controllers... opened no list"
 eval "$(xdotool getwindowgeometry --shell "$list")"
 xdotool mousemove --sync $((X + WIDTH - 60)) $((Y + HEIGHT - 27)) click 1

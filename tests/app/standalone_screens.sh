@@ -104,12 +104,7 @@ for press in "${presses[@]}"; do
     x=$((left + (2 * bx + 112) * 150 / 200)) y=$((top + (2 * by + 32) * 150 / 200))
     xdotool mousemove --sync "$x" "$y"
     click_here 0.1
-    # The app writes its settings file 3 s after a change.
-    for _ in $(seq $((60 * slowness))); do
-        "$settings_tool" check "$settings" 2>/dev/null | grep -q "cutoff=$cutoff " && break
-        sleep 0.2
-    done
-    "$settings_tool" check "$settings" 2>/dev/null | grep -q "cutoff=$cutoff " \
+    wait_for_setting "$settings_tool" "$settings" "cutoff=$cutoff" \
         || die "a click at ($x, $y), the centre of $name at 150%, did not press it"
     echo "150%: the click at ($x, $y) pressed $name"
 done

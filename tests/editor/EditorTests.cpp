@@ -21,6 +21,31 @@ namespace
         return nullptr;
     }
 
+    // A menu's items as a person reads them, separators left out: "100% *" for a ticked
+    // item, "(header)" and "(disabled)" after the items that cannot be chosen.
+    juce::StringArray menuTexts (const juce::PopupMenu& menu)
+    {
+        juce::StringArray texts;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
+            const auto& item = it.getItem();
+            if (! item.isSeparator)
+                texts.add (item.text + (item.isTicked ? " *" : "")
+                           + (item.isSectionHeader ? " (header)"
+                              : item.isEnabled     ? ""
+                                                   : " (disabled)"));
+        }
+        return texts;
+    }
+
+    juce::PopupMenu::Item* findItem (juce::PopupMenu& menu, const juce::String& text)
+    {
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().text == text)
+                return &it.getItem();
+        return nullptr;
+    }
+
     class Editor : public ::testing::Test
     {
     protected:
@@ -379,15 +404,8 @@ TEST_F (EditorZoom, AStepChosenFromTheMenuIsRememberedAndFittingIsNot)
     auto editor = openEditor();
     auto menu = editor->createZoomMenu();
 
-    juce::StringArray items;
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-    {
-        auto& item = it.getItem();
-        items.add (item.text + (item.isTicked ? " *" : ""));
-        if (item.text == "150%")
-            item.action();
-    }
-    EXPECT_EQ (items.joinIntoString (","), "50%,75%,100% *,125%,150%,175%,200%");
+    EXPECT_EQ (menuTexts (menu).joinIntoString (","), "50%,75%,100% *,125%,150%,175%,200%");
+    findItem (menu, "150%")->action();
     expectPanelAt (*editor, 150);
     EXPECT_EQ (settings.zoomPercent(), 150);
     EXPECT_EQ (openEditor()->getZoomPercent(), 150);
@@ -491,28 +509,6 @@ TEST_F (EditorZoom, TwoHundredPercentScaledDownByTwoIsTheHundredPercentPanel)
 
 //==============================================================================
 // MIDI learn on the panel, as the app offers it: each control's menu, the waiting frame.
-namespace
-{
-    juce::StringArray menuTexts (const juce::PopupMenu& menu)
-    {
-        juce::StringArray texts;
-        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-        {
-            const auto& item = it.getItem();
-            texts.add (item.text + (item.isSectionHeader ? " (header)" : item.isEnabled ? "" : " (disabled)"));
-        }
-        return texts;
-    }
-
-    juce::PopupMenu::Item* findItem (juce::PopupMenu& menu, const juce::String& text)
-    {
-        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-            if (it.getItem().text == text)
-                return &it.getItem();
-        return nullptr;
-    }
-} // namespace
-
 TEST_F (Editor, MidiLearnMenusAndTheWaitingFrame)
 {
     auto& panel = dynamic_cast<TarnovelleAudioProcessorEditor&> (*editor);
@@ -599,15 +595,6 @@ namespace
             }
         }
 
-        juce::StringArray texts (const juce::PopupMenu& menu)
-        {
-            juce::StringArray result;
-            for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-                if (! it.getItem().isSeparator)
-                    result.add (it.getItem().text);
-            return result;
-        }
-
         const juce::File folder = tarnovelle::userpresets::folder();
         TarnovelleAudioProcessor processor;
         std::unique_ptr<juce::AudioProcessorEditor> editor { processor.createEditor() };
@@ -617,7 +604,7 @@ namespace
 TEST_F (EditorSounds, TheBackgroundMenuLoadsEveryFactorySound)
 {
     auto menu = panel().createBackgroundMenu();
-    EXPECT_EQ (texts (menu).joinIntoString (","),
+    EXPECT_EQ (menuTexts (menu).joinIntoString (","),
                "Bass,Lead,Pad,Keys,Pluck,Brass and Strings,Effects and Noise,Sequence,My sounds,Save as preset...,"
                "Previous sound,Next sound,Zoom");
 

@@ -34,6 +34,7 @@ sys.dont_write_bytecode = True   # nothing written into the source tree
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "support"))
 import audio  # noqa: E402
+from library import library_rows  # noqa: E402
 from browser import Chromium, ResultServer, skip_without_chromium  # noqa: E402
 from checks import Checks  # noqa: E402
 from devtools import DevTools  # noqa: E402
@@ -60,11 +61,10 @@ def state_values(path):
     return {e.get("id"): float(e.get("value")) for e in root.iter("PARAM")}
 
 
-def check_library_menu(page, check, data):
+def check_library_menu(page, check):
     """The page's sound menu holds the factory library, and each sound gives the page the
     values its line in presets/library.tsv sets."""
-    rows = [line.split("\t") for line in (data.parent.parent / "presets" / "library.tsv").read_text().splitlines()
-            if line and not line.startswith("#")]
+    rows = library_rows()
     listed = page.evaluate("[...document.querySelectorAll('#sounds optgroup option')].map(o => o.parentNode.label + ': ' + o.text)")
     check(listed == [f"{r[0]}: {r[1]}" for r in rows], f"the sound menu lists the {len(rows)} sounds of the library in order")
     wrong = []
@@ -276,7 +276,7 @@ def main():
         check(not wrong, f"the page loads the {len(cases) - 1} state cases over the known state as the plug-in does"
                          + (":\n    " + "\n    ".join(wrong) if wrong else ""))
 
-        check_library_menu(page, check, data)
+        check_library_menu(page, check)
         check_midi_learn(page, check)
         check_fits_every_window(page, check)
 

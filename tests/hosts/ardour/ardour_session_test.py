@@ -29,6 +29,7 @@ HERE = Path(__file__).resolve().parent
 sys.dont_write_bytecode = True   # nothing written into the source tree
 sys.path.insert(0, str(HERE.parents[1] / "support"))
 from checks import Checks, skip  # noqa: E402
+from library import library_rows  # noqa: E402
 import audio  # noqa: E402
 
 
@@ -530,8 +531,7 @@ def main():
     # within three minutes, so there the list is checked, and the VST3 host test loads
     # every .vstpreset and reads its values back.
     if args.library:
-        rows = [line.split("\t") for line in (HERE.parents[2] / "presets" / "library.tsv").read_text().splitlines()
-                if line and not line.startswith("#")]
+        rows = library_rows()
         labels = [f"{r[0]}: {r[1]}" if fmt == "lv2" else f"{r[0]} - {r[1]}" for r in rows]
         labels += [f"Panel: {n}" if fmt == "lv2" else f"Panel - {n}" for n in ("INIT", "WARM PAD", "BASS", "LEAD")]
         chosen = labels[[r[1] for r in rows].index("Acid Squelch")]
