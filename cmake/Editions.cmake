@@ -1,11 +1,12 @@
 # The synth's other editions, each a CMake build of its own inside this build folder, made
-# by a target of this one: tarnovelle-web (web/, with Emscripten's toolchain) and
+# by a target of this one: tarnovelle-web (web/, with Emscripten's toolchain),
 # tarnovelle-windows (this project again, with the MinGW-w64 toolchain, and its NSIS
-# installer). Neither is part of "all", so that building and playing the synth needs
-# neither toolchain; scripts/test builds both, and the tests that check an edition
-# require a CTest fixture that builds it again, so that no test checks output older than
-# its sources. Where a toolchain is missing, its edition's tests report themselves as
-# skipped (tests/CMakeLists.txt).
+# installer) and tarnovelle-arm64 (this project again, for 64-bit ARM Linux). None is part
+# of "all", so that building and playing the synth needs none of their toolchains;
+# scripts/test builds them all, and the tests that check an edition require a CTest fixture
+# that builds it again, so that no test checks output older than its sources. Where a
+# toolchain is missing, its edition's tests report themselves as skipped
+# (tests/CMakeLists.txt).
 include(ExternalProject)
 cmake_host_system_information(RESULT TARNOVELLE_CORES QUERY NUMBER_OF_LOGICAL_CORES)
 
@@ -46,7 +47,7 @@ if(MINGW_CXX_PROGRAM AND MAKENSIS_PROGRAM)
             -DTARNOVELLE_WINDOWS_DEPS=${deps}
             -DJUCE_DIR=${JUCE_DIR}
             -DTARNOVELLE_BUILD_TESTS=OFF
-            -DTARNOVELLE_WINDOWS_HOST_TESTS=ON
+            -DTARNOVELLE_CROSS_HOST_TESTS=ON
             -DTARNOVELLE_INSTALLER_DIR=${TARNOVELLE_WINDOWS_DIR}
             -DTARNOVELLE_FACTORY_LIBRARY=${TARNOVELLE_LIBRARY_DIR}
         BUILD_COMMAND ${CMAKE_COMMAND} -E env "PATH=${CMAKE_SOURCE_DIR}/cmake/host-tools:$ENV{PATH}"
@@ -56,4 +57,37 @@ if(MINGW_CXX_PROGRAM AND MAKENSIS_PROGRAM)
         BUILD_ALWAYS ON
         EXCLUDE_FROM_ALL ON
         DEPENDS tarnovelle-windows-deps tarnovelle-library)
+endif()
+
+# The arm64 edition for 64-bit ARM Linux (Raspberry Pi 4 and 5, ARM laptops): this project
+# again with Debian's aarch64 cross compilers, against a sysroot of Debian's arm64
+# libraries that packaging/linux/arm64-sysroot.sh fetches into the build folder; its
+# programs and plug-ins, and the host test programs that run them under qemu-aarch64.
+find_program(AARCH64_CXX_PROGRAM aarch64-linux-gnu-g++)
+find_program(QEMU_AARCH64_PROGRAM qemu-aarch64)
+if(AARCH64_CXX_PROGRAM AND QEMU_AARCH64_PROGRAM)
+    set(TARNOVELLE_ARM64_DIR ${CMAKE_BINARY_DIR}/arm64)
+    set(sysroot_script ${CMAKE_SOURCE_DIR}/packaging/linux/arm64-sysroot.sh)
+    add_custom_target(tarnovelle-arm64-sysroot
+        COMMAND bash ${sysroot_script} ${TARNOVELLE_ARM64_DIR}
+        COMMENT "Fetching Debian's arm64 libraries into the arm64 sysroot"
+        VERBATIM)
+    ExternalProject_Add(tarnovelle-arm64
+        SOURCE_DIR ${CMAKE_SOURCE_DIR}
+        BINARY_DIR ${TARNOVELLE_ARM64_DIR}/synth
+        CMAKE_ARGS
+            -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/aarch64-linux-gnu.cmake
+            -DCMAKE_BUILD_TYPE=Release
+            -DTARNOVELLE_ARM64_SYSROOT=${TARNOVELLE_ARM64_DIR}/sysroot
+            -DJUCE_DIR=${JUCE_DIR}
+            -DTARNOVELLE_BUILD_TESTS=OFF
+            -DTARNOVELLE_CROSS_HOST_TESTS=ON
+            -DTARNOVELLE_FACTORY_LIBRARY=${TARNOVELLE_LIBRARY_DIR}
+        BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --parallel ${TARNOVELLE_CORES}
+            --target Tarnovelle_Standalone Tarnovelle_VST3 Tarnovelle_LV2 tarnovelle-render
+                vst3_host_tests lv2_host_tests
+        INSTALL_COMMAND ""
+        BUILD_ALWAYS ON
+        EXCLUDE_FROM_ALL ON
+        DEPENDS tarnovelle-arm64-sysroot tarnovelle-library)
 endif()

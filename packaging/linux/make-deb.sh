@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Makes tarnovelle_<version>_amd64.deb from a Release build: the app and the renderer in
+# Makes tarnovelle_<version>_<arch>.deb from a Release build: the app and the renderer in
 # /usr/bin, the LV2 and VST3 bundles where hosts look for system-wide plug-ins, the
 # factory library (state files and their index in /usr/share/tarnovelle/presets, an LV2
 # preset bundle, VST3 presets where VST3 hosts look for factory presets), the
 # desktop entry, AppStream metadata, icons, manual pages, copyright and changelog. The
 # dependencies are computed from the binaries: what they link (dpkg-shlibdeps) and the
 # libraries the framework opens at run time (named in the binaries, found with dpkg).
+# The architecture is the binaries' own: amd64 from a native build, arm64 from the arm64
+# cross build (cmake/Editions.cmake), whose libraries and their package database are
+# those of its sysroot, and whose factory library is the native build's.
 # scripts/package builds the Release build this takes; the test suite packages its own.
 # usage: make-deb.sh BUILD_DIR OUTPUT_DIR [VERSION]   (VERSION: the one in the VERSION file by default)
 set -euo pipefail
@@ -15,21 +18,40 @@ version=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 die() { echo "make-deb: $*" >&2; exit 1; }
-for tool in dpkg-deb dpkg-shlibdeps dpkg-query strip objdump strings gzip; do
+for tool in dpkg-deb dpkg-shlibdeps dpkg-query gzip; do
     command -v $tool >/dev/null || die "missing tool '$tool' (run scripts/setup test)"
 done
 
 [ -n "$version" ] || version=$(cat "$root/VERSION")
 [ -n "$version" ] || die "no version in $root/VERSION"
 grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$build/CMakeCache.txt" || die "$build is not a Release build"
+cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 artefacts=$build/app/Tarnovelle_artefacts/Release
 app=$artefacts/Standalone/Tarnovelle
 renderer=$build/tools/tarnovelle-render
 lv2=$artefacts/LV2/Tarnovelle.lv2
 vst3=$artefacts/VST3/Tarnovelle.vst3
 library=$build/library
+[ -d "$library" ] || library=$(cached TARNOVELLE_FACTORY_LIBRARY)
 for f in "$app" "$renderer" "$lv2" "$vst3" "$library/presets/index.tsv"; do
     [ -e "$f" ] || die "not built: $f"
+done
+
+# The binaries' architecture, its tools, and where its libraries and their packages are.
+sysroot=$(cached TARNOVELLE_ARM64_SYSROOT)
+case "$(LC_ALL=C readelf -h "$app" | sed -n 's/^ *Machine: *//p')" in
+    *X86-64*)
+        arch=amd64 multiarch=x86_64-linux-gnu tools="" sysroot=""
+        shlibdeps_options=() ;;
+    AArch64)
+        arch=arm64 multiarch=aarch64-linux-gnu tools=aarch64-linux-gnu-
+        [ -d "$sysroot/var/lib/dpkg" ] || die "the arm64 build names no sysroot with a package database"
+        export DPKG_ADMINDIR=$sysroot/var/lib/dpkg
+        shlibdeps_options=(-l"$sysroot/usr/lib/$multiarch" -l"$sysroot/lib/$multiarch") ;;
+    *) die "$app is for an architecture this script does not package" ;;
+esac
+for tool in ${tools}strip ${tools}objdump strings; do
+    command -v $tool >/dev/null || die "missing tool '$tool' (run scripts/setup test)"
 done
 
 work=$(mktemp -d)
@@ -70,15 +92,15 @@ install -D -m 644 "$here/lintian-overrides" "$stage/usr/share/lintian/overrides/
 # Plug-in modules are loaded, not run: no execute bit. Everything stripped as Debian does.
 find "$stage/usr/lib" -type f -name '*.so' -exec chmod 644 {} +
 find "$stage" -type d -exec chmod 755 {} +
-strip --remove-section=.comment --remove-section=.note "$stage/usr/bin/tarnovelle" "$stage/usr/bin/tarnovelle-render"
-find "$stage/usr/lib" -type f -name '*.so' -exec strip --remove-section=.comment --remove-section=.note --strip-unneeded {} +
+${tools}strip --remove-section=.comment --remove-section=.note "$stage/usr/bin/tarnovelle" "$stage/usr/bin/tarnovelle-render"
+find "$stage/usr/lib" -type f -name '*.so' -exec ${tools}strip --remove-section=.comment --remove-section=.note --strip-unneeded {} +
 
 # Dependencies: the libraries the binaries link against...
 mkdir -p "$work/shlibs/debian"
-printf 'Source: tarnovelle\n\nPackage: tarnovelle\nArchitecture: amd64\n' >"$work/shlibs/debian/control"
+printf 'Source: tarnovelle\n\nPackage: tarnovelle\nArchitecture: %s\n' "$arch" >"$work/shlibs/debian/control"
 elves=("$stage/usr/bin/tarnovelle" "$stage/usr/bin/tarnovelle-render")
 while IFS= read -r -d '' so; do elves+=("$so"); done < <(find "$stage/usr/lib" -type f -name '*.so' -print0)
-linked=$(cd "$work/shlibs" && dpkg-shlibdeps -O "${elves[@]}" 2>"$work/shlibdeps.log") \
+linked=$(cd "$work/shlibs" && DEB_HOST_ARCH=$arch dpkg-shlibdeps "${shlibdeps_options[@]}" -O "${elves[@]}" 2>"$work/shlibdeps.log") \
     || die "dpkg-shlibdeps failed: $(cat "$work/shlibdeps.log")"
 depends=${linked#shlibs:Depends=}
 
@@ -86,14 +108,14 @@ depends=${linked#shlibs:Depends=}
 # X11 and its extension library it cannot draw a window without; the others (cursor,
 # screen, screen-saver extensions, JACK) it uses when they are there.
 opened_depends=() opened_recommends=()
-library_cache=$(ldconfig -p)
-linked_names=$(objdump -p "${elves[@]}" | awk '$1 == "NEEDED" { print $2 }' | sort -u)
+linked_names=$(${tools}objdump -p "${elves[@]}" | awk '$1 == "NEEDED" { print $2 }' | sort -u)
 owner_of()  # file: the package that holds it, under either name of a merged /usr
 {
     local real owners candidate
     real=$(readlink -f "$1")
-    for candidate in "$1" "$real" "${real#/usr}" "/usr${real}"; do
-        if owners=$(dpkg-query -S "$candidate" 2>/dev/null); then
+    real=${real#"$sysroot"}
+    for candidate in "${1#"$sysroot"}" "$real" "${real#/usr}" "/usr${real}"; do
+        if owners=$(dpkg-query -S "$sysroot$candidate" 2>/dev/null); then
             echo "${owners%%:*}"
             return 0
         fi
@@ -102,8 +124,11 @@ owner_of()  # file: the package that holds it, under either name of a merged /us
 }
 for lib in $(strings -n 6 "${elves[@]}" | grep -oE '^lib[A-Za-z0-9_+-]+\.so\.[0-9]+$' | sort -u); do
     grep -qx "$lib" <<<"$linked_names" && continue
-    path=$(awk -v l="$lib" '$1 == l && /x86-64/ { print $NF; exit }' <<<"$library_cache")
-    [ -n "$path" ] || die "the binaries open $lib, which this machine does not have"
+    path=""
+    for dir in "$sysroot/usr/lib/$multiarch" "$sysroot/lib/$multiarch"; do
+        [ -e "$dir/$lib" ] && { path=$dir/$lib; break; }
+    done
+    [ -n "$path" ] || die "the binaries open $lib, which ${sysroot:-this machine} does not have"
     package=$(owner_of "$path") || die "no package holds $path"
     case "$lib" in
         libX11.so.*|libXext.so.*) opened_depends+=("$package") ;;
@@ -120,7 +145,7 @@ mkdir -p "$stage/DEBIAN"
 {
     echo "Package: tarnovelle"
     echo "Version: $version"
-    echo "Architecture: amd64"
+    echo "Architecture: $arch"
     echo "Maintainer: Orvanel <packages@orvanel.audio>"
     echo "Installed-Size: $installed_size"
     echo "Depends: $depends"
@@ -142,6 +167,6 @@ mkdir -p "$stage/DEBIAN"
 chmod 644 "$stage/DEBIAN/control" "$stage/DEBIAN/md5sums"
 
 mkdir -p "$out"
-deb=$out/tarnovelle_${version}_amd64.deb
+deb=$out/tarnovelle_${version}_${arch}.deb
 dpkg-deb --root-owner-group -Zxz --build "$stage" "$deb" >/dev/null
 echo "$deb"

@@ -8,29 +8,22 @@ set -euo pipefail
 out=$1 toolchain=$2
 deps=$out/deps
 die() { echo "build-deps: $*" >&2; exit 1; }
+source "$(dirname "$0")/../common/private-apt.sh"
 mkdir -p "$deps"
 
 fetch_sources()
 {
-    local apt=$out/apt
-    mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$out/src"
-    # deb-src entries for the same archive and suite the machine installs from.
-    local uri suite keyring
-    uri=$(awk '/^URIs:/ { print $2; exit }' /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
-    suite=$(awk '/^Suites:/ { print $2; exit }' /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
-    keyring=$(awk '/^Signed-By:/ { print $2; exit }' /etc/apt/sources.list.d/*.sources 2>/dev/null || true)
-    if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
-        read -r uri suite < <(awk '$1 == "deb" { if ($2 ~ /^\[/) { print $3, $4 } else { print $2, $3 }; exit }' /etc/apt/sources.list)
-    fi
-    [ -n "$uri" ] && [ -n "$suite" ] || die "cannot find the machine's Debian archive in its apt sources"
+    local apt=$out/apt uri suite keyring
+    read -r uri suite keyring < <(machine_archive_suites) \
+        || die "cannot find the machine's Debian archive in its apt sources"
     local signed=""
-    [ -n "$keyring" ] && signed="[signed-by=$keyring] "
+    [ "$keyring" != "-" ] && signed="[signed-by=$keyring] "
+    # deb-src entries for the machine's first suite (its release).
+    private_apt_setup "$apt"
     echo "deb-src ${signed}$uri $suite main" >"$apt/sources.list"
-
-    local opts=(-o "Dir::Etc::sourcelist=$apt/sources.list" -o "Dir::Etc::sourceparts=-"
-                -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache")
-    apt-get "${opts[@]}" update -q >/dev/null || die "cannot reach the Debian archive for source packages"
-    (cd "$out/src" && apt-get "${opts[@]}" source -q libjpeg-turbo libpng1.6 >/dev/null) \
+    mkdir -p "$out/src"
+    apt-get "${private_apt[@]}" update -q >/dev/null || die "cannot reach the Debian archive for source packages"
+    (cd "$out/src" && apt-get "${private_apt[@]}" source -q libjpeg-turbo libpng1.6 >/dev/null) \
         || die "cannot fetch the source packages libjpeg-turbo and libpng1.6"
 }
 

@@ -5,15 +5,24 @@
 # it installed, a real install: the plug-ins found where hosts look, the programs and
 # manual pages found from PATH and MANPATH, the app started from /usr/bin, and a
 # removal that leaves none of the package's files behind.
-# usage: deb_package.sh BUILD_DIR VST3_HOST_TEST
+# The arm64 package (from the arm64 cross build) gets the same checks but the install,
+# which this machine cannot do, and holds the same paths as the package of the native
+# build given with --like.
+# usage: deb_package.sh BUILD_DIR (VST3_HOST_TEST | --like NATIVE_BUILD_DIR)
 source "$(dirname "$0")/../app/lib.sh"
 
-build=$1 vst3_host=$2
+build=$1 vst3_host=$2 like=""
+[ "$vst3_host" != --like ] || like=$3
 root=$(cd "$(dirname "$0")/../.." && pwd)
 need lintian desktop-file-validate appstreamcli dpkg-deb
 
 deb=$("$root/packaging/linux/make-deb.sh" "$build" "$workdir/out") || die "the package could not be made"
 echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
+case "$(dpkg-deb -f "$deb" Architecture)" in
+    amd64) vst3_arch=x86_64-linux ;;
+    arm64) vst3_arch=aarch64-linux ;;
+    *) die "$(basename "$deb") is for an architecture these checks do not know" ;;
+esac
 dpkg-deb -f "$deb" Depends Recommends
 
 # Debian's package checker: no error, no warning, no informational tag left.
@@ -44,7 +53,7 @@ expected_files=(
     /usr/bin/tarnovelle /usr/bin/tarnovelle-render
     /usr/lib/lv2/Tarnovelle.lv2/manifest.ttl /usr/lib/lv2/Tarnovelle.lv2/dsp.ttl
     /usr/lib/lv2/Tarnovelle.lv2/libTarnovelle.so
-    /usr/lib/vst3/Tarnovelle.vst3/Contents/x86_64-linux/Tarnovelle.so
+    "/usr/lib/vst3/Tarnovelle.vst3/Contents/$vst3_arch/Tarnovelle.so"
     /usr/share/applications/tarnovelle.desktop
     /usr/share/metainfo/audio.orvanel.tarnovelle.metainfo.xml
     /usr/share/icons/hicolor/scalable/apps/tarnovelle.svg
@@ -73,6 +82,15 @@ done
 leaks=$(grep -E 'CMakeFiles|\.o$|\.a$|CMakeCache|_artefacts' <<<"$paths" || true)
 [ -z "$leaks" ] || die "build files in the package: $leaks"
 echo "contents: $(wc -l <<<"$paths") paths under /usr, as expected"
+
+if [ -n "$like" ]; then
+    native=$("$root/packaging/linux/make-deb.sh" "$like" "$workdir/native") || die "the native package could not be made"
+    native_paths=$(dpkg-deb -c "$native" | sed -E 's/^([^ ]+ +){5}//; s|^\./|/|; s|/$||' | grep -v -e '^/$' -e '^$' \
+                   | sed "s|/Contents/x86_64-linux|/Contents/$vst3_arch|" | sort)
+    differ=$(diff <(echo "$native_paths") <(echo "$paths")) || die "the package's paths differ from $(basename "$native")'s: $differ"
+    echo "the same $(wc -l <<<"$paths") paths as $(basename "$native"), the VST3's architecture folder aside"
+    exit 0
+fi
 
 # A real install, only where it can be undone and changes nothing that was there before.
 if [ "$(id -u)" -ne 0 ]; then

@@ -140,6 +140,12 @@ MATHS_DRIFT_REASON = (
     "and then lands a phase wrap one sample apart, a larger but isolated difference.")
 MATHS_DRIFT_WINDOWS = Rule("within the maths-library drift (Windows)", MATHS_DRIFT_REASON, _maths_drift(1e-4),
                            same_length=True)
+MATHS_DRIFT_ARM64 = Rule(
+    "within the maths-library drift (arm64)",
+    "The same C maths library built for 64-bit ARM rounds a few sines, powers and tanh the "
+    "other way in the last bit: about one sample in a hundred differs, by one step of a "
+    "float's last place at most (6e-8 in the demo phrase), never for long.",
+    _maths_drift(1e-6), same_length=True)
 MATHS_DRIFT_WEB = Rule("within the maths-library drift (WebAssembly)", MATHS_DRIFT_REASON, _maths_drift(None),
                        same_length=True)
 
@@ -162,11 +168,11 @@ CHORUS_PHASE_TOLERANT = Rule(
     _chorus_phase)
 
 
-RULES = {"exact": EXACT, "windows": MATHS_DRIFT_WINDOWS, "web": MATHS_DRIFT_WEB}
+RULES = {"exact": EXACT, "windows": MATHS_DRIFT_WINDOWS, "arm64": MATHS_DRIFT_ARM64, "web": MATHS_DRIFT_WEB}
 
 
 if __name__ == "__main__":
-    # compare RULE SOUND REFERENCE: for the shell drivers (the Wine checks).
+    # compare RULE SOUND REFERENCE: for the shell drivers (the Wine and qemu checks).
     import sys
     rule = RULES[sys.argv[1]]
     rate = soundfile.info(sys.argv[3]).samplerate

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The arm64 edition (cmake/Editions.cmake builds it into build/arm64), checked on this
+# x86-64 machine: its binaries as an ARM board gets them, and its programs run under
+# qemu-aarch64 with the arm64 sysroot as their root.
+#   binaries  the app, the renderer and both plug-ins are 64-bit ARM code, and none of it
+#             holds a fused multiply-add (on ARM the compiler would fuse a * b + c
+#             unless told not to, and the sound would no longer be the same)
+#   render    the arm64 renderer plays the demo phrase as the x86-64 renderer does, but
+#             for the two platforms' C maths libraries (tests/support/audio.py)
+#   lv2       the LV2 host tests, built for arm64 (lilv), on the arm64 LV2 bundle
+#   vst3      the VST3 host tests, built for arm64 (JUCE's VST3 hosting), on the arm64
+#             VST3; then the phrase through it against the x86-64 VST3's render
+# usage: qemu_check.sh CHECK ARM64_DIR X86_RENDER X86_VST3_HOST PYTHON
+source "$(dirname "$0")/../app/lib.sh"
+
+check=$1 arm64=$2 render_x86=$3 host_x86=$4 python=$5
+root=$(cd "$(dirname "$0")/../.." && pwd)
+need qemu-aarch64 aarch64-linux-gnu-objdump
+sysroot=$arm64/sysroot
+build=$arm64/synth
+artefacts=$build/app/Tarnovelle_artefacts/Release
+app=$artefacts/Standalone/Tarnovelle
+renderer=$build/tools/tarnovelle-render
+lv2_module=$artefacts/LV2/Tarnovelle.lv2/libTarnovelle.so
+vst3_module=$artefacts/VST3/Tarnovelle.vst3/Contents/aarch64-linux/Tarnovelle.so
+for file in "$sysroot/usr/lib/aarch64-linux-gnu/libc.so.6" "$app" "$renderer" "$lv2_module" "$vst3_module" \
+            "$build/lv2_host_tests" "$build/vst3_host_tests_artefacts/Release/vst3_host_tests"; do
+    [ -e "$file" ] || die "$file is missing: build the target tarnovelle-arm64 first"
+done
+phrase=$root/tools/demo/demo-phrase.mid
+arm() { qemu-aarch64 -L "$sysroot" "$@"; }
+compare() { "$python" "$root/tests/support/audio.py" arm64 "$2" "$1"; }
+# Programs under emulation take their time; headless, as the host tests run natively.
+export DISPLAY=:65000
+
+case "$check" in
+binaries)
+    for elf in "$app" "$renderer" "$lv2_module" "$vst3_module"; do
+        machine=$(LC_ALL=C readelf -h "$elf" | sed -n 's/^ *Machine: *//p')
+        [ "$machine" = AArch64 ] || die "$elf is built for '$machine', not AArch64"
+        # fmadd, fmsub, fnmadd, fnmsub (scalar) and fmla, fmls (vector) are the fused forms.
+        fused=$(aarch64-linux-gnu-objdump -d --no-show-raw-insn "$elf" \
+                | grep -cE '^\s+[0-9a-f]+:\s+(fn?madd|fn?msub|fmla|fmls)\s' || true)
+        [ "$fused" -eq 0 ] || die "$elf holds $fused fused multiply-add instructions"
+        echo "$(basename "$elf"): AArch64, no fused multiply-add in $(aarch64-linux-gnu-objdump -d "$elf" | grep -c '^\s*[0-9a-f]*:') instructions"
+    done
+    grep -q "lv2:binary <libTarnovelle.so>" "$artefacts/LV2/Tarnovelle.lv2/manifest.ttl" \
+        || die "the LV2 manifest (written by JUCE's helper under qemu) does not name the module"
+    echo "LV2 manifest and plug-in description written under qemu: $(wc -l <"$artefacts/LV2/Tarnovelle.lv2/dsp.ttl") lines of dsp.ttl"
+    ;;
+render)
+    "$render_x86" --float "$phrase" "$workdir/demo-x86-64.wav" >/dev/null
+    start=$(date +%s.%N)
+    arm "$renderer" --float "$phrase" "$workdir/demo-arm64.wav" >"$workdir/render.log" 2>&1 \
+        || die "the arm64 renderer failed under qemu: $(cat "$workdir/render.log")"
+    echo "arm64 renderer under qemu: $(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }') s"
+    compare "$workdir/demo-x86-64.wav" "$workdir/demo-arm64.wav" || die "the arm64 render differs from the x86-64 render"
+    ;;
+lv2)
+    arm "$build/lv2_host_tests" >"$workdir/lv2.log" 2>&1 \
+        || die "the LV2 host tests failed under qemu: $(tail -n 40 "$workdir/lv2.log")"
+    grep -E '^\[ +(OK|PASSED) ' "$workdir/lv2.log" | sed 's/^/arm64 lv2 host: /'
+    ;;
+vst3)
+    host=$build/vst3_host_tests_artefacts/Release/vst3_host_tests
+    arm "$host" --gtest_filter=-Vst3Host.Editor* >"$workdir/vst3.log" 2>&1 \
+        || die "the VST3 host tests failed under qemu: $(tail -n 40 "$workdir/vst3.log")"
+    grep -E '^\[ +(OK|PASSED) ' "$workdir/vst3.log" | sed 's/^/arm64 vst3 host: /'
+    "$host_x86" --render-phrase "$phrase" "$workdir/vst3-x86-64.wav" || die "the x86-64 VST3 host could not render"
+    arm "$host" --render-phrase "$phrase" "$workdir/vst3-arm64.wav" >"$workdir/vst3-render.log" 2>&1 \
+        || die "the arm64 VST3 host could not render: $(cat "$workdir/vst3-render.log")"
+    compare "$workdir/vst3-x86-64.wav" "$workdir/vst3-arm64.wav" || die "the arm64 VST3 differs from the x86-64 VST3"
+    ;;
+*) die "unknown check '$check'" ;;
+esac
