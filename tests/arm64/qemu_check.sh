@@ -10,10 +10,12 @@
 #   lv2       the LV2 host tests, built for arm64 (lilv), on the arm64 LV2 bundle
 #   vst3      the VST3 host tests, built for arm64 (JUCE's VST3 hosting), on the arm64
 #             VST3; then the phrase through it against the x86-64 VST3's render
-# usage: qemu_check.sh CHECK ARM64_DIR X86_RENDER X86_VST3_HOST PYTHON
+#   app       the arm64 app opens its window on a virtual display, drawn pixel for pixel
+#             as the x86-64 app draws it (X86_APP)
+# usage: qemu_check.sh CHECK ARM64_DIR X86_RENDER X86_VST3_HOST PYTHON [X86_APP]
 source "$(dirname "$0")/../app/lib.sh"
 
-check=$1 arm64=$2 render_x86=$3 host_x86=$4 python=$5
+check=$1 arm64=$2 render_x86=$3 host_x86=$4 python=$5 app_x86=${6:-}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 need qemu-aarch64 aarch64-linux-gnu-objdump
 sysroot=$arm64/sysroot
@@ -70,6 +72,25 @@ vst3)
     arm "$host" --render-phrase "$phrase" "$workdir/vst3-arm64.wav" >"$workdir/vst3-render.log" 2>&1 \
         || die "the arm64 VST3 host could not render: $(cat "$workdir/vst3-render.log")"
     compare "$workdir/vst3-x86-64.wav" "$workdir/vst3-arm64.wav" || die "the arm64 VST3 differs from the x86-64 VST3"
+    ;;
+app)
+    need Xvfb xdotool import compare
+    start_display
+    use_private_home
+    screenshot()  # APP PNG: the app's window at rest, then the app closed
+    {
+        start_app "$1"
+        sleep 2   # the first paint, slower under emulation
+        import -window "$window" "$2" || die "screenshot failed"
+        close_app
+    }
+    screenshot "$app_x86" "$workdir/x86-64.png"
+    printf '#!/bin/sh\nexec qemu-aarch64 -L "%s" "%s" "$@"\n' "$sysroot" "$app" >"$workdir/arm64-app"
+    chmod +x "$workdir/arm64-app"
+    screenshot "$workdir/arm64-app" "$workdir/arm64.png"
+    differing=$(command compare -metric AE "$workdir/x86-64.png" "$workdir/arm64.png" /dev/null 2>&1) || true
+    [ "$differing" = 0 ] || die "the arm64 app's window differs from the x86-64 app's in $differing pixels"
+    echo "arm64 app under qemu: its window $(identify -format '%wx%h' "$workdir/arm64.png"), the same pixels as the x86-64 app's"
     ;;
 *) die "unknown check '$check'" ;;
 esac
