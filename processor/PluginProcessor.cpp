@@ -256,6 +256,8 @@ TarnovelleAudioProcessor::TarnovelleAudioProcessor()
     : AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, stateType, createParameterLayout())
 {
+    for (std::size_t i = 0; i < tarnovelle::numParameters; ++i)
+        rawValues[i] = parameters.getRawParameterValue (tarnovelle::parameterTable[i].id);
 }
 
 const juce::String TarnovelleAudioProcessor::getName() const { return "Tarnovelle MK"; }
@@ -388,8 +390,8 @@ tarnovelle::ParameterSnapshot TarnovelleAudioProcessor::readParameterSnapshot() 
 {
     tarnovelle::ParameterSnapshot snapshot {};
 
-    for (const auto& info : tarnovelle::parameterTable)
-        snapshot.*info.field = parameters.getRawParameterValue (info.id)->load();
+    for (std::size_t i = 0; i < tarnovelle::numParameters; ++i)
+        snapshot.*tarnovelle::parameterTable[i].field = rawValues[i]->load();
 
     return snapshot;
 }

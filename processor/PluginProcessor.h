@@ -7,6 +7,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+#include <atomic>
+
 class TarnovelleAudioProcessor : public juce::AudioProcessor
 {
 public:
@@ -43,7 +46,7 @@ public:
     // The type of the parameter tree and the root tag of its saved XML.
     static const juce::Identifier stateType;
 
-    // The 24 current values, read once each by ID (done at the start of every block).
+    // The 24 current values, read once each (done at the start of every block).
     tarnovelle::ParameterSnapshot readParameterSnapshot() const noexcept;
 
     // Engine state, for tests and tools that look inside; only the audio thread writes it
@@ -55,6 +58,10 @@ public:
 
 private:
     tarnovelle::SynthEngine engine;
+
+    // Each parameter's value in the tree, in the table's order: found by ID once here, so
+    // that a block reads the values without looking them up.
+    std::array<std::atomic<float>*, tarnovelle::numParameters> rawValues {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnovelleAudioProcessor)
 };
