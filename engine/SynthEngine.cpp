@@ -9,12 +9,17 @@
 
 // The rendering is compiled twice where the platform can choose at load time: for any
 // x86-64, and for processors with SSE4.1 and up (x86-64-v2), where each floor is one
-// instruction. Both give the same bits: floor is exact either way, and neither build
-// contracts or reorders any arithmetic.
+// instruction; there the phase recursion also takes two voices an instruction. Both give
+// the same bits: floor is exact either way, and neither build contracts or reorders any
+// arithmetic.
 #if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__) && ! defined(__clang__)
 #define TARNOVELLE_CPU_CLONES __attribute__ ((target_clones ("default", "arch=x86-64-v2")))
+#define TARNOVELLE_SSE41_PHASES 1
+#define TARNOVELLE_SSE41 __attribute__ ((target ("sse4.1")))
+#include <immintrin.h>
 #else
 #define TARNOVELLE_CPU_CLONES
+#define TARNOVELLE_SSE41_PHASES 0
 #endif
 
 namespace tarnovelle
@@ -327,7 +332,6 @@ namespace tarnovelle
     // One phase of every voice over a run: the phase moves on by frequency / divisor and
     // wraps into [0, 1). The divisions come first, all lanes at once; the frequencies are
     // left as the steps.
-    TARNOVELLE_CPU_CLONES
     void SynthEngine::advancePhases (Lanes<double>& phases, Lanes<double>& frequencies, double divisor, int numSamples,
                                      double Voice::*member) noexcept
     {
@@ -338,9 +342,21 @@ namespace tarnovelle
         alignas (16) double phase[numVoices];
         for (int v = 0; v < numVoices; ++v)
             phase[v] = voices[(size_t) v].*member;
+#if TARNOVELLE_SSE41_PHASES
+        if (__builtin_cpu_supports ("sse4.1"))
+            wrapPhasesSse41 (phases, frequencies, phase, numSamples);
+        else
+#endif
+            wrapPhases (phases, frequencies, phase, numSamples);
+    }
+
+    // The recursion itself, voice by voice: the step is added, then the whole cycles go.
+    void SynthEngine::wrapPhases (Lanes<double>& phases, const Lanes<double>& steps, double* phase,
+                                  int numSamples) noexcept
+    {
         for (int i = 0; i < numSamples; ++i)
         {
-            const double* step = frequencies[(size_t) i].data();
+            const double* step = steps[(size_t) i].data();
             double* out = phases[(size_t) i].data();
             for (int v = 0; v < numVoices; ++v)
             {
@@ -349,6 +365,37 @@ namespace tarnovelle
             }
         }
     }
+
+#if TARNOVELLE_SSE41_PHASES
+    // The same recursion, two voices an instruction: the same additions, floors (rounding
+    // towards minus infinity, exact as floor is) and subtractions, so the same bits.
+    TARNOVELLE_SSE41
+    void SynthEngine::wrapPhasesSse41 (Lanes<double>& phases, const Lanes<double>& steps, double* phase,
+                                       int numSamples) noexcept
+    {
+        static_assert (numVoices == 8);
+        constexpr int down = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
+        __m128d p0 = _mm_load_pd (phase), p1 = _mm_load_pd (phase + 2);
+        __m128d p2 = _mm_load_pd (phase + 4), p3 = _mm_load_pd (phase + 6);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double* step = steps[(size_t) i].data();
+            double* out = phases[(size_t) i].data();
+            p0 = _mm_add_pd (_mm_loadu_pd (step), p0);
+            p1 = _mm_add_pd (_mm_loadu_pd (step + 2), p1);
+            p2 = _mm_add_pd (_mm_loadu_pd (step + 4), p2);
+            p3 = _mm_add_pd (_mm_loadu_pd (step + 6), p3);
+            p0 = _mm_sub_pd (p0, _mm_round_pd (p0, down));
+            p1 = _mm_sub_pd (p1, _mm_round_pd (p1, down));
+            p2 = _mm_sub_pd (p2, _mm_round_pd (p2, down));
+            p3 = _mm_sub_pd (p3, _mm_round_pd (p3, down));
+            _mm_storeu_pd (out, p0);
+            _mm_storeu_pd (out + 2, p1);
+            _mm_storeu_pd (out + 4, p2);
+            _mm_storeu_pd (out + 6, p3);
+        }
+    }
+#endif
 
     TARNOVELLE_CPU_CLONES
     void SynthEngine::renderVoiceStages (float* sum, int numSamples, const VoiceRenderParams& params) noexcept
@@ -415,16 +462,22 @@ namespace tarnovelle
         }
 
         // Pitch: equal temperament around A4 = 440 Hz; the mod wheel doubles the LFO depth.
+        // The exponents of the bend and the LFO are the same for every voice, so each
+        // sample's are worked out once, before the powers of every voice.
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const double offset = (double) ((modWheel + 1.0f) * s.pitchLfo[(size_t) i] + pitchBend);
+            s.pitchExponent1[(size_t) i] = offset / 12.0;
+            s.pitchExponent2[(size_t) i] = ((double) params.detune + offset) / 12.0;
+        }
         for (int v = 0; v < numVoices; ++v)
         {
-            const auto& voice = voices[(size_t) v];
+            const double noteExponent = (double) (voices[(size_t) v].note - 69) / 12.0;
             for (int i = 0; i < s.sounding[(size_t) v]; ++i)
             {
-                const double baseFrequency = 440.0 * std::pow (2.0, (double) (voice.note - 69) / 12.0);
-                const double offset = (double) ((modWheel + 1.0f) * s.pitchLfo[(size_t) i] + pitchBend);
-                s.frequency1[(size_t) i][(size_t) v] = std::pow (2.0, offset / 12.0) * baseFrequency;
-                s.frequency2[(size_t) i][(size_t) v] =
-                    std::pow (2.0, ((double) params.detune + offset) / 12.0) * baseFrequency;
+                const double baseFrequency = 440.0 * std::pow (2.0, noteExponent);
+                s.frequency1[(size_t) i][(size_t) v] = std::pow (2.0, s.pitchExponent1[(size_t) i]) * baseFrequency;
+                s.frequency2[(size_t) i][(size_t) v] = std::pow (2.0, s.pitchExponent2[(size_t) i]) * baseFrequency;
             }
         }
 
@@ -444,10 +497,14 @@ namespace tarnovelle
                 s.coefficient[(size_t) i][(size_t) v] = std::min (cutoff, (float) (sampleRate * 0.18));
             }
         }
+        // The sines' arguments for all lanes at once (a lane past its voice's last sample
+        // holds 0 and keeps it), then the sines.
+        for (int i = 0; i < numSamples; ++i)
+            for (int v = 0; v < numVoices; ++v)
+                s.coefficient[(size_t) i][(size_t) v] = s.coefficient[(size_t) i][(size_t) v] * 3.1415927f / rate;
         for (int v = 0; v < numVoices; ++v)
             for (int i = 0; i < s.sounding[(size_t) v]; ++i)
-                s.coefficient[(size_t) i][(size_t) v] =
-                    std::sin (s.coefficient[(size_t) i][(size_t) v] * 3.1415927f / rate);
+                s.coefficient[(size_t) i][(size_t) v] = std::sin (s.coefficient[(size_t) i][(size_t) v]);
 
         // Phases and noise, all voices side by side.
         s.subFrequency = s.frequency1;

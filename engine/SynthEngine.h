@@ -84,7 +84,7 @@ namespace tarnovelle
 
         struct RunScratch
         {
-            std::array<double, runLength> lfoPhase, chorusPhase;
+            std::array<double, runLength> lfoPhase, chorusPhase, pitchExponent1, pitchExponent2;
             std::array<float, runLength> pitchLfo, filterLfo, sum, saturated, chorusSine, unusedRight;
             Lanes<double> frequency1, frequency2, subFrequency, phase1, phase2, subPhase;
             Lanes<float> envelope, coefficient, osc1, osc2, input, low, band, driven;
@@ -96,6 +96,10 @@ namespace tarnovelle
         void renderVoiceRun (float* sum, int numSamples, const VoiceRenderParams& params) noexcept;
         void advancePhases (Lanes<double>& phases, Lanes<double>& frequencies, double divisor, int numSamples,
                             double Voice::*member) noexcept;
+        static void wrapPhases (Lanes<double>& phases, const Lanes<double>& steps, double* phase,
+                                int numSamples) noexcept;
+        static void wrapPhasesSse41 (Lanes<double>& phases, const Lanes<double>& steps, double* phase,
+                                     int numSamples) noexcept;
         void renderVoiceStages (float* sum, int numSamples, const VoiceRenderParams& params) noexcept;
         void processOutputRun (const float* sum, float* left, float* right, int numSamples,
                                const OutputStageParams& params) noexcept;
