@@ -422,6 +422,11 @@ void TarnovelleAudioProcessorEditor::addSoundItems (juce::PopupMenu& menu)
 
 bool TarnovelleAudioProcessorEditor::loadSound (int index)
 {
+    return loadSound (index, tarnovelle::userpresets::list (tarnovelle::userpresets::folder()));
+}
+
+bool TarnovelleAudioProcessorEditor::loadSound (int index, const juce::Array<juce::File>& userSounds)
+{
     const auto& library = tarnovelle::factoryLibrary();
     if (index >= 0 && index < (int) library.size())
     {
@@ -430,7 +435,6 @@ bool TarnovelleAudioProcessorEditor::loadSound (int index)
         return true;
     }
 
-    const auto userSounds = tarnovelle::userpresets::list (tarnovelle::userpresets::folder());
     const auto userIndex = index - (int) library.size();
     if (userIndex < 0 || userIndex >= userSounds.size())
         return false;
@@ -447,12 +451,12 @@ bool TarnovelleAudioProcessorEditor::loadSound (int index)
 
 void TarnovelleAudioProcessorEditor::stepSound (int delta)
 {
-    const auto count = (int) tarnovelle::factoryLibrary().size()
-                       + tarnovelle::userpresets::list (tarnovelle::userpresets::folder()).size();
+    const auto userSounds = tarnovelle::userpresets::list (tarnovelle::userpresets::folder());
+    const auto count = (int) tarnovelle::factoryLibrary().size() + userSounds.size();
     if (count == 0)
         return;
     const auto from = currentSound < 0 ? (delta > 0 ? -1 : 0) : currentSound;
-    loadSound (((from + delta) % count + count) % count);
+    loadSound (((from + delta) % count + count) % count, userSounds);
 }
 
 void TarnovelleAudioProcessorEditor::showMessage (const juce::String& message)

@@ -132,6 +132,8 @@ private:
     void applyPreset (int index);
 
     void applyScale();
+    // loadSound with the user's sounds as they were just listed.
+    bool loadSound (int index, const juce::Array<juce::File>& userSounds);
     // A menu item's action that runs only while this panel is open: a menu can outlive it.
     std::function<void()> whileOpen (std::function<void (TarnovelleAudioProcessorEditor&)> action);
     void showMessage (const juce::String& message);

@@ -53,18 +53,17 @@ echo arm64 >"$admin/arch"
 echo 1 >"$admin/info/format"   # file lists named package:arch where Multi-Arch is "same"
 control=$out/control
 for deb in "$apt"/cache/archives/*.deb; do
-    dpkg-deb --fsys-tarfile "$deb" | tar -x --keep-directory-symlink -C "$sysroot"
     rm -rf "$control" && dpkg-deb --control "$deb" "$control"
-    name=$(dpkg-deb --field "$deb" Package)
-    [ "$(dpkg-deb --field "$deb" Multi-Arch)" = same ] && name="$name:arm64"
+    name=$(sed -n 's/^Package: //p' "$control/control")
+    grep -qx 'Multi-Arch: same' "$control/control" && name="$name:arm64"
     {
-        dpkg-deb --field "$deb"
+        cat "$control/control"
         echo "Status: install ok installed"
         echo
     } >>"$admin/status"
-    # The files as they lie in the sysroot, where dpkg-shlibdeps finds them.
-    dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -e 's|^\./|/|' -e 's|/$||' -e '/^$/d' -e "s|^|$sysroot|" \
-        >"$admin/info/$name.list"
+    # Unpacked, and its files listed as they lie in the sysroot, where dpkg-shlibdeps finds them.
+    dpkg-deb --fsys-tarfile "$deb" | tar -xv --keep-directory-symlink -C "$sysroot" \
+        | sed -e 's|^\./|/|' -e 's|/$||' -e '/^$/d' -e "s|^|$sysroot|" >"$admin/info/$name.list"
     for file in shlibs symbols; do
         [ -f "$control/$file" ] && cp "$control/$file" "$admin/info/$name.$file"
     done

@@ -25,8 +25,10 @@ app=$artefacts/Standalone/Tarnovelle
 renderer=$build/tools/tarnovelle-render
 lv2_module=$artefacts/LV2/Tarnovelle.lv2/libTarnovelle.so
 vst3_module=$artefacts/VST3/Tarnovelle.vst3/Contents/aarch64-linux/Tarnovelle.so
+lv2_host=$build/lv2_host_tests
+vst3_host=$build/vst3_host_tests_artefacts/Release/vst3_host_tests
 for file in "$sysroot/usr/lib/aarch64-linux-gnu/libc.so.6" "$app" "$renderer" "$lv2_module" "$vst3_module" \
-            "$build/lv2_host_tests" "$build/vst3_host_tests_artefacts/Release/vst3_host_tests"; do
+            "$lv2_host" "$vst3_host"; do
     [ -e "$file" ] || die "$file is missing: build the target tarnovelle-arm64 first"
 done
 phrase=$root/tools/demo/demo-phrase.mid
@@ -41,10 +43,10 @@ binaries)
         machine=$(LC_ALL=C readelf -h "$elf" | sed -n 's/^ *Machine: *//p')
         [ "$machine" = AArch64 ] || die "$elf is built for '$machine', not AArch64"
         # fmadd, fmsub, fnmadd, fnmsub (scalar) and fmla, fmls (vector) are the fused forms.
-        fused=$(aarch64-linux-gnu-objdump -d --no-show-raw-insn "$elf" \
-                | grep -cE '^\s+[0-9a-f]+:\s+(fn?madd|fn?msub|fmla|fmls)\s' || true)
+        aarch64-linux-gnu-objdump -d --no-show-raw-insn "$elf" | grep -E '^\s+[0-9a-f]+:\s' >"$workdir/code"
+        fused=$(grep -cE '^\s+[0-9a-f]+:\s+(fn?madd|fn?msub|fmla|fmls)\s' "$workdir/code" || true)
         [ "$fused" -eq 0 ] || die "$elf holds $fused fused multiply-add instructions"
-        echo "$(basename "$elf"): AArch64, no fused multiply-add in $(aarch64-linux-gnu-objdump -d "$elf" | grep -c '^\s*[0-9a-f]*:') instructions"
+        echo "$(basename "$elf"): AArch64, no fused multiply-add in $(wc -l <"$workdir/code") instructions"
     done
     grep -q "lv2:binary <libTarnovelle.so>" "$artefacts/LV2/Tarnovelle.lv2/manifest.ttl" \
         || die "the LV2 manifest (written by JUCE's helper under qemu) does not name the module"
@@ -59,17 +61,16 @@ render)
     compare "$workdir/demo-x86-64.wav" "$workdir/demo-arm64.wav" || die "the arm64 render differs from the x86-64 render"
     ;;
 lv2)
-    arm "$build/lv2_host_tests" >"$workdir/lv2.log" 2>&1 \
+    arm "$lv2_host" >"$workdir/lv2.log" 2>&1 \
         || die "the LV2 host tests failed under qemu: $(tail -n 40 "$workdir/lv2.log")"
     grep -E '^\[ +(OK|PASSED) ' "$workdir/lv2.log" | sed 's/^/arm64 lv2 host: /'
     ;;
 vst3)
-    host=$build/vst3_host_tests_artefacts/Release/vst3_host_tests
-    arm "$host" --gtest_filter=-Vst3Host.Editor* >"$workdir/vst3.log" 2>&1 \
+    arm "$vst3_host" --gtest_filter=-Vst3Host.Editor* >"$workdir/vst3.log" 2>&1 \
         || die "the VST3 host tests failed under qemu: $(tail -n 40 "$workdir/vst3.log")"
     grep -E '^\[ +(OK|PASSED) ' "$workdir/vst3.log" | sed 's/^/arm64 vst3 host: /'
     "$host_x86" --render-phrase "$phrase" "$workdir/vst3-x86-64.wav" || die "the x86-64 VST3 host could not render"
-    arm "$host" --render-phrase "$phrase" "$workdir/vst3-arm64.wav" >"$workdir/vst3-render.log" 2>&1 \
+    arm "$vst3_host" --render-phrase "$phrase" "$workdir/vst3-arm64.wav" >"$workdir/vst3-render.log" 2>&1 \
         || die "the arm64 VST3 host could not render: $(cat "$workdir/vst3-render.log")"
     compare "$workdir/vst3-x86-64.wav" "$workdir/vst3-arm64.wav" || die "the arm64 VST3 differs from the x86-64 VST3"
     ;;

@@ -43,9 +43,9 @@ appstream=$(appstreamcli validate --no-net "$tree/usr/share/metainfo/audio.orvan
     || die "appstreamcli: $appstream"
 grep -qE '^(W|E):' <<<"$appstream" && die "appstreamcli: $appstream"
 
-listing=$(dpkg-deb -c "$deb")
-# One path a line, spaces and all (the factory sounds are named in words).
-paths=$(sed -E 's/^([^ ]+ +){5}//; s|^\./|/|; s|/$||' <<<"$listing" | grep -v -e '^/$' -e '^$' | sort)
+# A package's paths, one a line, spaces and all (the factory sounds are named in words).
+deb_paths() { dpkg-deb -c "$1" | sed -E 's/^([^ ]+ +){5}//; s|^\./|/|; s|/$||' | grep -v -e '^/$' -e '^$' | sort; }
+paths=$(deb_paths "$deb")
 outside=$(grep -v '^/usr' <<<"$paths" || true)
 [ -z "$outside" ] || die "files outside /usr: $outside"
 
@@ -85,8 +85,7 @@ echo "contents: $(wc -l <<<"$paths") paths under /usr, as expected"
 
 if [ -n "$like" ]; then
     native=$("$root/packaging/linux/make-deb.sh" "$like" "$workdir/native") || die "the native package could not be made"
-    native_paths=$(dpkg-deb -c "$native" | sed -E 's/^([^ ]+ +){5}//; s|^\./|/|; s|/$||' | grep -v -e '^/$' -e '^$' \
-                   | sed "s|/Contents/x86_64-linux|/Contents/$vst3_arch|" | sort)
+    native_paths=$(deb_paths "$native" | sed "s|/Contents/x86_64-linux|/Contents/$vst3_arch|" | sort)
     differ=$(diff <(echo "$native_paths") <(echo "$paths")) || die "the package's paths differ from $(basename "$native")'s: $differ"
     echo "the same $(wc -l <<<"$paths") paths as $(basename "$native"), the VST3's architecture folder aside"
     exit 0
