@@ -329,25 +329,20 @@ namespace tarnovelle
         renderVoiceStages (sum, numSamples, params);
     }
 
-    // One phase of every voice over a run: the phase moves on by frequency / divisor and
-    // wraps into [0, 1). The divisions come first, all lanes at once; the frequencies are
-    // left as the steps.
-    void SynthEngine::advancePhases (Lanes<double>& phases, Lanes<double>& frequencies, double divisor, int numSamples,
+    // One phase of every voice over a run: the phase moves on by its step and wraps into
+    // [0, 1).
+    void SynthEngine::advancePhases (Lanes<double>& phases, const Lanes<double>& steps, int numSamples,
                                      double Voice::*member) noexcept
     {
-        for (int i = 0; i < numSamples; ++i)
-            for (int v = 0; v < numVoices; ++v)
-                frequencies[(size_t) i][(size_t) v] = frequencies[(size_t) i][(size_t) v] / divisor;
-
         alignas (16) double phase[numVoices];
         for (int v = 0; v < numVoices; ++v)
             phase[v] = voices[(size_t) v].*member;
 #if TARNOVELLE_SSE41_PHASES
         if (__builtin_cpu_supports ("sse4.1"))
-            wrapPhasesSse41 (phases, frequencies, phase, numSamples);
+            wrapPhasesSse41 (phases, steps, phase, numSamples);
         else
 #endif
-            wrapPhases (phases, frequencies, phase, numSamples);
+            wrapPhases (phases, steps, phase, numSamples);
     }
 
     // The recursion itself, voice by voice: the step is added, then the whole cycles go.
@@ -448,14 +443,15 @@ namespace tarnovelle
             }
         }
 
-        // Past the samples a voice sounds, its lanes hold still: no frequency, no filter
+        // Past the samples a voice sounds, its lanes hold still: no phase step, no filter
         // coefficient, no input.
         for (int v = 0; v < numVoices; ++v)
         {
             for (int i = s.sounding[(size_t) v]; i < numSamples; ++i)
             {
-                s.frequency1[(size_t) i][(size_t) v] = 0.0;
-                s.frequency2[(size_t) i][(size_t) v] = 0.0;
+                s.step1[(size_t) i][(size_t) v] = 0.0;
+                s.step2[(size_t) i][(size_t) v] = 0.0;
+                s.subStep[(size_t) i][(size_t) v] = 0.0;
                 s.coefficient[(size_t) i][(size_t) v] = 0.0f;
                 s.input[(size_t) i][(size_t) v] = 0.0f;
             }
@@ -470,14 +466,21 @@ namespace tarnovelle
             s.pitchExponent1[(size_t) i] = offset / 12.0;
             s.pitchExponent2[(size_t) i] = ((double) params.detune + offset) / 12.0;
         }
+        // Each oscillator's phase moves on by its frequency over the rate (the sub oscillator's
+        // over twice the rate). The divisions sit beside the powers, so that they run while
+        // the next power is worked out.
+        const double subDivisor = sampleRate * 2.0;
         for (int v = 0; v < numVoices; ++v)
         {
             const double noteExponent = (double) (voices[(size_t) v].note - 69) / 12.0;
             for (int i = 0; i < s.sounding[(size_t) v]; ++i)
             {
                 const double baseFrequency = 440.0 * std::pow (2.0, noteExponent);
-                s.frequency1[(size_t) i][(size_t) v] = std::pow (2.0, s.pitchExponent1[(size_t) i]) * baseFrequency;
-                s.frequency2[(size_t) i][(size_t) v] = std::pow (2.0, s.pitchExponent2[(size_t) i]) * baseFrequency;
+                const double frequency1 = std::pow (2.0, s.pitchExponent1[(size_t) i]) * baseFrequency;
+                const double frequency2 = std::pow (2.0, s.pitchExponent2[(size_t) i]) * baseFrequency;
+                s.step1[(size_t) i][(size_t) v] = frequency1 / sampleRate;
+                s.step2[(size_t) i][(size_t) v] = frequency2 / sampleRate;
+                s.subStep[(size_t) i][(size_t) v] = frequency1 / subDivisor;
             }
         }
 
@@ -502,15 +505,11 @@ namespace tarnovelle
         for (int i = 0; i < numSamples; ++i)
             for (int v = 0; v < numVoices; ++v)
                 s.coefficient[(size_t) i][(size_t) v] = s.coefficient[(size_t) i][(size_t) v] * 3.1415927f / rate;
-        for (int v = 0; v < numVoices; ++v)
-            for (int i = 0; i < s.sounding[(size_t) v]; ++i)
-                s.coefficient[(size_t) i][(size_t) v] = std::sin (s.coefficient[(size_t) i][(size_t) v]);
 
         // Phases and noise, all voices side by side.
-        s.subFrequency = s.frequency1;
-        advancePhases (s.phase1, s.frequency1, sampleRate, numSamples, &Voice::phase1);
-        advancePhases (s.phase2, s.frequency2, sampleRate, numSamples, &Voice::phase2);
-        advancePhases (s.subPhase, s.subFrequency, sampleRate * 2.0, numSamples, &Voice::subPhase);
+        advancePhases (s.phase1, s.step1, numSamples, &Voice::phase1);
+        advancePhases (s.phase2, s.step2, numSamples, &Voice::phase2);
+        advancePhases (s.subPhase, s.subStep, numSamples, &Voice::subPhase);
         {
             std::array<std::uint32_t, numVoices> noise;
             for (int v = 0; v < numVoices; ++v)
@@ -539,6 +538,7 @@ namespace tarnovelle
                 const float osc1 = s.osc1[(size_t) i][(size_t) v];
                 s.input[(size_t) i][(size_t) v] =
                     (osc2 + osc1 + params.subGain * sub + params.noiseGain * noise) * 0.3f;
+                s.coefficient[(size_t) i][(size_t) v] = std::sin (s.coefficient[(size_t) i][(size_t) v]);
             }
         }
 

@@ -86,7 +86,7 @@ namespace tarnovelle
         {
             std::array<double, runLength> lfoPhase, chorusPhase, pitchExponent1, pitchExponent2;
             std::array<float, runLength> pitchLfo, filterLfo, sum, saturated, chorusSine, unusedRight;
-            Lanes<double> frequency1, frequency2, subFrequency, phase1, phase2, subPhase;
+            Lanes<double> step1, step2, subStep, phase1, phase2, subPhase;
             Lanes<float> envelope, coefficient, osc1, osc2, input, low, band, driven;
             Lanes<std::uint32_t> noise;
             std::array<int, numVoices> sounding; // samples each voice sounds in the run
@@ -94,7 +94,7 @@ namespace tarnovelle
         RunScratch scratch;
 
         void renderVoiceRun (float* sum, int numSamples, const VoiceRenderParams& params) noexcept;
-        void advancePhases (Lanes<double>& phases, Lanes<double>& frequencies, double divisor, int numSamples,
+        void advancePhases (Lanes<double>& phases, const Lanes<double>& steps, int numSamples,
                             double Voice::*member) noexcept;
         static void wrapPhases (Lanes<double>& phases, const Lanes<double>& steps, double* phase,
                                 int numSamples) noexcept;
