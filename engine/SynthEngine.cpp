@@ -61,30 +61,73 @@ namespace tarnovelle
                 return 0.0f;
         }
 
-        // One oscillator of every voice over its sounding samples, times the gain; the
-        // waveform is chosen once for the run, not per sample.
-        template <int shape, typename PhaseLanes, typename ValueLanes, typename Counts>
-        [[gnu::always_inline]] inline void oscillatorLanes (const PhaseLanes& phases, float gain,
-                                                            const Counts& sounding, ValueLanes& out) noexcept
+        // One oscillator of every voice at one sample, times the gain. The arithmetic shapes
+        // are worked out for all eight lanes at once (a lane past its voice's last sample
+        // gets a value nobody reads); the sine calls the library only for sounding lanes.
+        template <int shape, typename Row, typename Counts>
+        [[gnu::always_inline]] inline void oscillatorRow (const Row& phases, float gain, int sample,
+                                                          const Counts& sounding, float* out) noexcept
         {
             for (size_t v = 0; v < sounding.size(); ++v)
-                for (int i = 0; i < sounding[v]; ++i)
-                    out[(size_t) i][v] = waveform<shape> (phases[(size_t) i][v]) * gain;
+            {
+                if constexpr (shape == 0)
+                    out[v] = sample < sounding[v] ? waveform<shape> (phases[v]) * gain : 0.0f;
+                else
+                    out[v] = waveform<shape> (phases[v]) * gain;
+            }
         }
 
-        template <typename PhaseLanes, typename ValueLanes, typename Counts>
-        [[gnu::always_inline]] inline void oscillatorLanes (int shape, const PhaseLanes& phases, float gain,
-                                                            const Counts& sounding, ValueLanes& out) noexcept
+        template <typename Row, typename Counts>
+        [[gnu::always_inline]] inline void oscillatorRow (int shape, const Row& phases, float gain, int sample,
+                                                          const Counts& sounding, float* out) noexcept
         {
             switch (shape)
             {
-                case 0: return oscillatorLanes<0> (phases, gain, sounding, out);
-                case 1: return oscillatorLanes<1> (phases, gain, sounding, out);
-                case 2: return oscillatorLanes<2> (phases, gain, sounding, out);
-                case 3: return oscillatorLanes<3> (phases, gain, sounding, out);
-                case 4: return oscillatorLanes<4> (phases, gain, sounding, out);
-                default: return oscillatorLanes<-1> (phases, gain, sounding, out);
+                case 0: return oscillatorRow<0> (phases, gain, sample, sounding, out);
+                case 1: return oscillatorRow<1> (phases, gain, sample, sounding, out);
+                case 2: return oscillatorRow<2> (phases, gain, sample, sounding, out);
+                case 3: return oscillatorRow<3> (phases, gain, sample, sounding, out);
+                case 4: return oscillatorRow<4> (phases, gain, sample, sounding, out);
+                default: return oscillatorRow<-1> (phases, gain, sample, sounding, out);
             }
+        }
+
+        // Four voices' values handled by one operation where the processor can; each lane is
+        // computed exactly as the same operation on one value.
+        using Float4 = float __attribute__ ((vector_size (16)));
+        using Int4 = std::int32_t __attribute__ ((vector_size (16)));
+        using Uint4 = std::uint32_t __attribute__ ((vector_size (16)));
+        using Double4 = double __attribute__ ((vector_size (32)));
+
+        // (Filled in place: a 32-byte vector is not returned by value, whose registers would
+        // depend on the build's instruction set.)
+        template <typename Vector, typename T> inline void load4 (Vector& v, const T* p) noexcept
+        {
+            static_assert (sizeof (Vector) == 4 * sizeof (T));
+            std::memcpy (&v, p, sizeof v);
+        }
+
+        template <typename Vector, typename T> inline Vector load4 (const T* p) noexcept
+        {
+            static_assert (sizeof (Vector) == 16);
+            Vector v;
+            load4 (v, p);
+            return v;
+        }
+
+        inline Float4 loadFloat4 (const float* p) noexcept { return load4<Float4> (p); }
+        inline void storeFloat4 (float* p, Float4 v) noexcept { std::memcpy (p, &v, sizeof v); }
+
+        // a where the mask lane is all ones, b where it is zero.
+        inline Float4 select4 (Int4 mask, Float4 a, Float4 b) noexcept
+        {
+            Int4 bitsA, bitsB;
+            std::memcpy (&bitsA, &a, sizeof a);
+            std::memcpy (&bitsB, &b, sizeof b);
+            const Int4 bits = (bitsA & mask) | (bitsB & ~mask);
+            Float4 r;
+            std::memcpy (&r, &bits, sizeof r);
+            return r;
         }
 
         // The line position `distance` samples behind `position` (both within the line).
@@ -402,49 +445,51 @@ namespace tarnovelle
         // level per sample (at least 0.000001) until it drops below 0.00015, where the voice
         // stops: that sample and the rest of the run add nothing. Voices not sounding at the
         // start of the run sound for no sample of it.
-        for (int v = 0; v < numVoices; ++v)
-            s.sounding[(size_t) v] = voices[(size_t) v].active ? numSamples : 0;
-
         const float releaseSamples = std::max (rate * params.release, 1.0f);
         const float decayStep = (1.0f - params.sustain) / std::max (rate * params.decay, 1.0f);
         const float attackStep = 1.0f / std::max (rate * params.attack, 1.0f);
 
-        for (int i = 0; i < numSamples; ++i)
+        // A voice at a time: its stage holds for the run, apart from the turn from attack to
+        // decay, so each loop below runs without a branch on the stage.
+        for (int v = 0; v < numVoices; ++v)
         {
-            for (int v = 0; v < numVoices; ++v)
+            auto& voice = voices[(size_t) v];
+            int sounding = voice.active ? numSamples : 0;
+            float level = voice.envLevel;
+            int i = 0;
+            if (sounding > 0 && voice.released)
             {
-                auto& voice = voices[(size_t) v];
-                if (s.sounding[(size_t) v] <= i)
-                    continue;
-
-                if (voice.released)
+                for (; i < numSamples; ++i)
                 {
-                    const float step = std::max (voice.envLevel / releaseSamples, 0.000001f);
-                    voice.envLevel = voice.envLevel - step;
-
-                    if (voice.envLevel < 0.00015f)
+                    level = level - std::max (level / releaseSamples, 0.000001f);
+                    if (level < 0.00015f)
                     {
-                        s.sounding[(size_t) v] = i;
-                        continue;
+                        sounding = i;
+                        break;
                     }
+                    s.envelope[(size_t) i][(size_t) v] = level;
                 }
-                else if (voice.decaying)
-                {
-                    voice.envLevel = std::max (voice.envLevel - decayStep, params.sustain);
-                }
-                else
-                {
-                    voice.envLevel = std::min (voice.envLevel + attackStep, 1.0f);
-
-                    if (voice.envLevel >= 1.0f)
-                        voice.decaying = true;
-                }
-                s.envelope[(size_t) i][(size_t) v] = voice.envLevel;
             }
+            else if (sounding > 0)
+            {
+                for (; i < numSamples && ! voice.decaying; ++i)
+                {
+                    level = std::min (level + attackStep, 1.0f);
+                    voice.decaying = level >= 1.0f;
+                    s.envelope[(size_t) i][(size_t) v] = level;
+                }
+                for (; i < numSamples; ++i)
+                {
+                    level = std::max (level - decayStep, params.sustain);
+                    s.envelope[(size_t) i][(size_t) v] = level;
+                }
+            }
+            voice.envLevel = level;
+            s.sounding[(size_t) v] = sounding;
         }
 
         // Past the samples a voice sounds, its lanes hold still: no phase step, no filter
-        // coefficient, no input.
+        // coefficient.
         for (int v = 0; v < numVoices; ++v)
         {
             for (int i = s.sounding[(size_t) v]; i < numSamples; ++i)
@@ -453,7 +498,6 @@ namespace tarnovelle
                 s.step2[(size_t) i][(size_t) v] = 0.0;
                 s.subStep[(size_t) i][(size_t) v] = 0.0;
                 s.coefficient[(size_t) i][(size_t) v] = 0.0f;
-                s.input[(size_t) i][(size_t) v] = 0.0f;
             }
         }
 
@@ -524,55 +568,71 @@ namespace tarnovelle
             }
         }
 
-        // Sources.
-        oscillatorLanes (params.waveShape2, s.phase2, params.osc2Gain, s.sounding, s.osc2);
-        oscillatorLanes (params.waveShape1, s.phase1, params.osc1Gain, s.sounding, s.osc1);
-        for (int v = 0; v < numVoices; ++v)
-        {
-            for (int i = 0; i < s.sounding[(size_t) v]; ++i)
-            {
-                const auto state = s.noise[(size_t) i][(size_t) v];
-                const float noise = (float) ((double) state * 4.656612873077393e-10 - 1.0);
-                const float sub = s.subPhase[(size_t) i][(size_t) v] < 0.5 ? 1.0f : -1.0f;
-                const float osc2 = s.osc2[(size_t) i][(size_t) v];
-                const float osc1 = s.osc1[(size_t) i][(size_t) v];
-                s.input[(size_t) i][(size_t) v] =
-                    (osc2 + osc1 + params.subGain * sub + params.noiseGain * noise) * 0.3f;
-                s.coefficient[(size_t) i][(size_t) v] = std::sin (s.coefficient[(size_t) i][(size_t) v]);
-            }
-        }
-
         // Two passes of a Chamberlin state-variable filter sharing input and coefficient,
-        // all voices side by side.
+        // four voices an operation: each lane does the very operations of one voice.
+        const float q = params.filterDamping;
+        Float4 low[2], band[2];
+        for (int h = 0; h < 2; ++h)
         {
-            const float q = params.filterDamping;
-            std::array<float, numVoices> low, band;
-            for (int v = 0; v < numVoices; ++v)
+            for (int k = 0; k < 4; ++k)
             {
-                low[(size_t) v] = voices[(size_t) v].filterLow;
-                band[(size_t) v] = voices[(size_t) v].filterBand;
-            }
-            for (int i = 0; i < numSamples; ++i)
-            {
-                for (int v = 0; v < numVoices; ++v)
-                {
-                    const float g = s.coefficient[(size_t) i][(size_t) v];
-                    const float input = s.input[(size_t) i][(size_t) v];
-                    float l = low[(size_t) v];
-                    float b = band[(size_t) v];
-                    for (int pass = 0; pass < 2; ++pass)
-                    {
-                        l = l + g * b;
-                        const float high = input - l - q * b;
-                        b = b + g * high;
-                    }
-                    low[(size_t) v] = l;
-                    band[(size_t) v] = b;
-                }
-                s.low[(size_t) i] = low;
-                s.band[(size_t) i] = band;
+                low[h][k] = voices[(size_t) (4 * h + k)].filterLow;
+                band[h][k] = voices[(size_t) (4 * h + k)].filterBand;
             }
         }
+        auto filterRow = [&] (int i)
+        {
+            for (int h = 0; h < 2; ++h)
+            {
+                const Float4 g = loadFloat4 (s.coefficient[(size_t) i].data() + 4 * h);
+                const Float4 input = loadFloat4 (s.input[(size_t) i].data() + 4 * h);
+                Float4 l = low[h];
+                Float4 b = band[h];
+                for (int pass = 0; pass < 2; ++pass)
+                {
+                    l = l + g * b;
+                    const Float4 high = input - l - q * b;
+                    b = b + g * high;
+                }
+                low[h] = l;
+                band[h] = b;
+                storeFloat4 (s.low[(size_t) i].data() + 4 * h, l);
+                storeFloat4 (s.band[(size_t) i].data() + 4 * h, b);
+            }
+        };
+
+        // Sources and filter, a sample of all voices at a time: the mix for all lanes at once
+        // (a lane past its voice's last sample gets no input), the filter coefficient's sines,
+        // and the filter one sample behind, so that its recursion runs while the sines of the
+        // next sample are worked out.
+        for (int i = 0; i < numSamples; ++i)
+        {
+            alignas (16) float osc1[numVoices], osc2[numVoices];
+            oscillatorRow (params.waveShape2, s.phase2[(size_t) i], params.osc2Gain, i, s.sounding, osc2);
+            oscillatorRow (params.waveShape1, s.phase1[(size_t) i], params.osc1Gain, i, s.sounding, osc1);
+            for (int h = 0; h < 2; ++h)
+            {
+                const Double4 state =
+                    __builtin_convertvector(load4<Uint4> (s.noise[(size_t) i].data() + 4 * h), Double4);
+                const Float4 noise = __builtin_convertvector(state * 4.656612873077393e-10 - 1.0, Float4);
+                Double4 subPhase;
+                load4 (subPhase, s.subPhase[(size_t) i].data() + 4 * h);
+                const Int4 high = __builtin_convertvector(subPhase < 0.5, Int4);
+                const Float4 sub =
+                    select4 (high, Float4 { 1.0f, 1.0f, 1.0f, 1.0f }, Float4 { -1.0f, -1.0f, -1.0f, -1.0f });
+                const Float4 input = (loadFloat4 (osc2 + 4 * h) + loadFloat4 (osc1 + 4 * h) + params.subGain * sub
+                                      + params.noiseGain * noise)
+                                     * 0.3f;
+                const Int4 sounds = Int4 { i, i, i, i } < load4<Int4> (s.sounding.data() + 4 * h);
+                storeFloat4 (s.input[(size_t) i].data() + 4 * h, select4 (sounds, input, Float4 {}));
+            }
+            for (int v = 0; v < numVoices; ++v)
+                if (i < s.sounding[(size_t) v])
+                    s.coefficient[(size_t) i][(size_t) v] = std::sin (s.coefficient[(size_t) i][(size_t) v]);
+            if (i > 0)
+                filterRow (i - 1);
+        }
+        filterRow (numSamples - 1);
 
         // Each voice keeps its state as of its last sounding sample.
         for (int v = 0; v < numVoices; ++v)

@@ -75,7 +75,7 @@ namespace tarnovelle
         // The work is done a stage at a time over runs of up to runLength samples: each stage
         // (pitch, cutoff, sources, filter, saturation) for a whole run before the next, so
         // that the independent maths calls of successive samples overlap in the processor.
-        static constexpr int runLength = 32;
+        static constexpr int runLength = 64;
 
     private:
         // One value per sample of a run and per voice, the voices side by side, so that a
