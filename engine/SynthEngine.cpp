@@ -6,6 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // The rendering is compiled twice where the platform can choose at load time: for any
 // x86-64, and for processors with SSE4.1 and up (x86-64-v2), where each floor is one
@@ -41,6 +46,62 @@ namespace tarnovelle
             return bits == 0;
         }
 
+        // Four voices' float values (two voices' doubles) handled by one operation where the
+        // processor can; each lane is computed exactly as the same operation on one value.
+        using Float4 = float __attribute__ ((vector_size (16)));
+        using Float2 = float __attribute__ ((vector_size (8)));
+        using Int4 = std::int32_t __attribute__ ((vector_size (16)));
+        using Int2 = std::int32_t __attribute__ ((vector_size (8)));
+        using Double2 = double __attribute__ ((vector_size (16)));
+        using Long2 = std::int64_t __attribute__ ((vector_size (16)));
+
+        template <typename Vector, typename T> inline Vector load (const T* p) noexcept
+        {
+            Vector v;
+            std::memcpy (&v, p, sizeof v);
+            return v;
+        }
+
+        inline Float4 loadFloat4 (const float* p) noexcept { return load<Float4> (p); }
+        inline void storeFloat4 (float* p, Float4 v) noexcept { std::memcpy (p, &v, sizeof v); }
+
+        // a where the mask lane is all ones, b where it is zero.
+        template <typename Vector, typename Mask> inline Vector select (Mask mask, Vector a, Vector b) noexcept
+        {
+            static_assert (sizeof (Vector) == sizeof (Mask));
+            Mask bitsA, bitsB;
+            std::memcpy (&bitsA, &a, sizeof a);
+            std::memcpy (&bitsB, &b, sizeof b);
+            const Mask bits = (bitsA & mask) | (bitsB & ~mask);
+            Vector r;
+            std::memcpy (&r, &bits, sizeof r);
+            return r;
+        }
+
+        inline Float4 select4 (Int4 mask, Float4 a, Float4 b) noexcept { return select (mask, a, b); }
+
+        // Two pairs of doubles rounded to four floats, in order.
+        inline Float4 toFloat4 (Double2 low, Double2 high) noexcept
+        {
+#if defined(__SSE2__)
+            return (Float4) _mm_movelh_ps (_mm_cvtpd_ps ((__m128d) low), _mm_cvtpd_ps ((__m128d) high));
+#else
+            return __builtin_shufflevector (__builtin_convertvector(low, Float2), __builtin_convertvector(high, Float2),
+                                            0, 1, 2, 3);
+#endif
+        }
+
+        // Four unsigned 32-bit values as doubles, exactly: each is the signed value of its bits
+        // with the top bit flipped, plus 2^31.
+        inline void toDoubles (const std::uint32_t* p, Double2& low, Double2& high) noexcept
+        {
+            const Int4 flipped = load<Int4> (p) ^ std::numeric_limits<std::int32_t>::min();
+            low = __builtin_convertvector(__builtin_shufflevector (flipped, flipped, 0, 1), Double2) + 2147483648.0;
+            high = __builtin_convertvector(__builtin_shufflevector (flipped, flipped, 2, 3), Double2) + 2147483648.0;
+        }
+
+        inline Float4 splat4 (float x) noexcept { return Float4 { x, x, x, x }; }
+
         // Value of a waveform (0 Sine, 1 Square, 2 Saw, 3 Triangle, 4 Pulse, anything else
         // silent) at a phase in cycles.
         template <int shape> inline float waveform (double phase) noexcept
@@ -61,19 +122,52 @@ namespace tarnovelle
                 return 0.0f;
         }
 
+        // The same waveform for two phases at once (the shapes without a library call), in
+        // double up to the rounding to float.
+        template <int shape> inline Double2 waveform2 (const double* phases) noexcept
+        {
+            // The phases here are the wrap's results, within [0, 1] (1 where the wrap rounded
+            // up), so the floor is 1 at 1 and 0 below: the same as std::floor, without a call
+            // or a rounding per lane (a NaN stays the same NaN either way).
+            const Double2 phase = load<Double2> (phases);
+            const Double2 whole = select (phase >= 1.0, Double2 { 1.0, 1.0 }, Double2 {});
+            const Double2 t = phase - whole;
+
+            if constexpr (shape == 1 || shape == 4)
+                return select (t < (shape == 1 ? 0.5 : 0.25), Double2 { 1.0, 1.0 }, Double2 { -1.0, -1.0 });
+            else if constexpr (shape == 2)
+                return 2.0 * t - 1.0;
+            else if constexpr (shape == 3)
+            {
+                constexpr auto magnitude = std::numeric_limits<std::int64_t>::max(); // all bits but the sign
+                return 1.0 - 4.0 * select (Long2 { magnitude, magnitude }, t - 0.5, Double2 {}); // |t - 0.5|
+            }
+            else
+                return Double2 {};
+        }
+
+        template <int shape> inline Float4 waveform4 (const double* phases) noexcept
+        {
+            return toFloat4 (waveform2<shape> (phases), waveform2<shape> (phases + 2));
+        }
+
         // One oscillator of every voice at one sample, times the gain. The arithmetic shapes
-        // are worked out for all eight lanes at once (a lane past its voice's last sample
-        // gets a value nobody reads); the sine calls the library only for sounding lanes.
+        // are worked out for all eight lanes, four at once (a lane past its voice's last
+        // sample gets a value nobody reads); the sine calls the library only for sounding lanes.
         template <int shape, typename Row, typename Counts>
         [[gnu::always_inline]] inline void oscillatorRow (const Row& phases, float gain, int sample,
                                                           const Counts& sounding, float* out) noexcept
         {
-            for (size_t v = 0; v < sounding.size(); ++v)
+            static_assert (std::tuple_size_v<Row> == 8);
+            if constexpr (shape == 0)
             {
-                if constexpr (shape == 0)
+                for (size_t v = 0; v < sounding.size(); ++v)
                     out[v] = sample < sounding[v] ? waveform<shape> (phases[v]) * gain : 0.0f;
-                else
-                    out[v] = waveform<shape> (phases[v]) * gain;
+            }
+            else
+            {
+                storeFloat4 (out, waveform4<shape> (phases.data()) * gain);
+                storeFloat4 (out + 4, waveform4<shape> (phases.data() + 4) * gain);
             }
         }
 
@@ -90,44 +184,6 @@ namespace tarnovelle
                 case 4: return oscillatorRow<4> (phases, gain, sample, sounding, out);
                 default: return oscillatorRow<-1> (phases, gain, sample, sounding, out);
             }
-        }
-
-        // Four voices' values handled by one operation where the processor can; each lane is
-        // computed exactly as the same operation on one value.
-        using Float4 = float __attribute__ ((vector_size (16)));
-        using Int4 = std::int32_t __attribute__ ((vector_size (16)));
-        using Uint4 = std::uint32_t __attribute__ ((vector_size (16)));
-        using Double4 = double __attribute__ ((vector_size (32)));
-
-        // (Filled in place: a 32-byte vector is not returned by value, whose registers would
-        // depend on the build's instruction set.)
-        template <typename Vector, typename T> inline void load4 (Vector& v, const T* p) noexcept
-        {
-            static_assert (sizeof (Vector) == 4 * sizeof (T));
-            std::memcpy (&v, p, sizeof v);
-        }
-
-        template <typename Vector, typename T> inline Vector load4 (const T* p) noexcept
-        {
-            static_assert (sizeof (Vector) == 16);
-            Vector v;
-            load4 (v, p);
-            return v;
-        }
-
-        inline Float4 loadFloat4 (const float* p) noexcept { return load4<Float4> (p); }
-        inline void storeFloat4 (float* p, Float4 v) noexcept { std::memcpy (p, &v, sizeof v); }
-
-        // a where the mask lane is all ones, b where it is zero.
-        inline Float4 select4 (Int4 mask, Float4 a, Float4 b) noexcept
-        {
-            Int4 bitsA, bitsB;
-            std::memcpy (&bitsA, &a, sizeof a);
-            std::memcpy (&bitsB, &b, sizeof b);
-            const Int4 bits = (bitsA & mask) | (bitsB & ~mask);
-            Float4 r;
-            std::memcpy (&r, &bits, sizeof r);
-            return r;
         }
 
         // The line position `distance` samples behind `position` (both within the line).
@@ -488,8 +544,7 @@ namespace tarnovelle
             s.sounding[(size_t) v] = sounding;
         }
 
-        // Past the samples a voice sounds, its lanes hold still: no phase step, no filter
-        // coefficient.
+        // Past the samples a voice sounds, its phases hold still.
         for (int v = 0; v < numVoices; ++v)
         {
             for (int i = s.sounding[(size_t) v]; i < numSamples; ++i)
@@ -497,7 +552,6 @@ namespace tarnovelle
                 s.step1[(size_t) i][(size_t) v] = 0.0;
                 s.step2[(size_t) i][(size_t) v] = 0.0;
                 s.subStep[(size_t) i][(size_t) v] = 0.0;
-                s.coefficient[(size_t) i][(size_t) v] = 0.0f;
             }
         }
 
@@ -532,23 +586,26 @@ namespace tarnovelle
         // 35 Hz .. 0.18 x rate so that the coefficient stays below sin(0.18 pi). Below a
         // rate of 194.4 Hz the two limits cross, and the upper one wins: 35 Hz would be past
         // the Nyquist frequency there, and the filter would run away to infinity and NaN.
+        // The powers first, voice by voice; then the limits and the sines' arguments for all
+        // lanes, four at once (a lane past its voice's last sample gets 0, and keeps it
+        // through the filter).
         for (int v = 0; v < numVoices; ++v)
-        {
             for (int i = 0; i < s.sounding[(size_t) v]; ++i)
+                s.coefficient[(size_t) i][(size_t) v] = std::pow (
+                    2.0f, params.filterenv * s.envelope[(size_t) i][(size_t) v] * 4.0f + s.filterLfo[(size_t) i]);
+        const float upper = (float) (sampleRate * 0.18);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            for (int h = 0; h < 2; ++h)
             {
-                float cutoff = std::pow (2.0f, params.filterenv * s.envelope[(size_t) i][(size_t) v] * 4.0f
-                                                   + s.filterLfo[(size_t) i])
-                               * params.cutoff;
-                if (cutoff < 35.0f)
-                    cutoff = 35.0f;
-                s.coefficient[(size_t) i][(size_t) v] = std::min (cutoff, (float) (sampleRate * 0.18));
+                float* row = s.coefficient[(size_t) i].data() + 4 * h;
+                Float4 cutoff = loadFloat4 (row) * params.cutoff;
+                cutoff = select4 (cutoff < 35.0f, splat4 (35.0f), cutoff);
+                cutoff = select4 (upper < cutoff, splat4 (upper), cutoff); // std::min (cutoff, upper)
+                const Int4 sounds = Int4 { i, i, i, i } < load<Int4> (s.sounding.data() + 4 * h);
+                storeFloat4 (row, select4 (sounds, cutoff * 3.1415927f / rate, Float4 {}));
             }
         }
-        // The sines' arguments for all lanes at once (a lane past its voice's last sample
-        // holds 0 and keeps it), then the sines.
-        for (int i = 0; i < numSamples; ++i)
-            for (int v = 0; v < numVoices; ++v)
-                s.coefficient[(size_t) i][(size_t) v] = s.coefficient[(size_t) i][(size_t) v] * 3.1415927f / rate;
 
         // Phases and noise, all voices side by side.
         advancePhases (s.phase1, s.step1, numSamples, &Voice::phase1);
@@ -612,18 +669,18 @@ namespace tarnovelle
             oscillatorRow (params.waveShape1, s.phase1[(size_t) i], params.osc1Gain, i, s.sounding, osc1);
             for (int h = 0; h < 2; ++h)
             {
-                const Double4 state =
-                    __builtin_convertvector(load4<Uint4> (s.noise[(size_t) i].data() + 4 * h), Double4);
-                const Float4 noise = __builtin_convertvector(state * 4.656612873077393e-10 - 1.0, Float4);
-                Double4 subPhase;
-                load4 (subPhase, s.subPhase[(size_t) i].data() + 4 * h);
-                const Int4 high = __builtin_convertvector(subPhase < 0.5, Int4);
-                const Float4 sub =
-                    select4 (high, Float4 { 1.0f, 1.0f, 1.0f, 1.0f }, Float4 { -1.0f, -1.0f, -1.0f, -1.0f });
+                Double2 stateLow, stateHigh;
+                toDoubles (s.noise[(size_t) i].data() + 4 * h, stateLow, stateHigh);
+                const Float4 noise =
+                    toFloat4 (stateLow * 4.656612873077393e-10 - 1.0, stateHigh * 4.656612873077393e-10 - 1.0);
+                const double* subPhase = s.subPhase[(size_t) i].data() + 4 * h;
+                const Double2 one { 1.0, 1.0 }, minusOne { -1.0, -1.0 };
+                const Float4 sub = toFloat4 (select (load<Double2> (subPhase) < 0.5, one, minusOne),
+                                             select (load<Double2> (subPhase + 2) < 0.5, one, minusOne));
                 const Float4 input = (loadFloat4 (osc2 + 4 * h) + loadFloat4 (osc1 + 4 * h) + params.subGain * sub
                                       + params.noiseGain * noise)
                                      * 0.3f;
-                const Int4 sounds = Int4 { i, i, i, i } < load4<Int4> (s.sounding.data() + 4 * h);
+                const Int4 sounds = Int4 { i, i, i, i } < load<Int4> (s.sounding.data() + 4 * h);
                 storeFloat4 (s.input[(size_t) i].data() + 4 * h, select4 (sounds, input, Float4 {}));
             }
             for (int v = 0; v < numVoices; ++v)
@@ -659,9 +716,23 @@ namespace tarnovelle
         for (int v = 0; v < numVoices; ++v)
             for (int i = 0; i < s.sounding[(size_t) v]; ++i)
                 s.driven[(size_t) i][(size_t) v] = std::tanh (params.driveGain * s.low[(size_t) i][(size_t) v]);
-        for (int v = 0; v < numVoices; ++v)
-            for (int i = 0; i < s.sounding[(size_t) v]; ++i)
-                sum[i] += s.driven[(size_t) i][(size_t) v] * s.envelope[(size_t) i][(size_t) v];
+        // The products four voices at once; a lane past its voice's last sample adds -0,
+        // which leaves any sum as it is.
+        for (int i = 0; i < numSamples; ++i)
+        {
+            alignas (16) float product[numVoices];
+            for (int h = 0; h < 2; ++h)
+            {
+                const Float4 p = loadFloat4 (s.driven[(size_t) i].data() + 4 * h)
+                                 * loadFloat4 (s.envelope[(size_t) i].data() + 4 * h);
+                const Int4 sounds = Int4 { i, i, i, i } < load<Int4> (s.sounding.data() + 4 * h);
+                storeFloat4 (product + 4 * h, select4 (sounds, p, splat4 (-0.0f)));
+            }
+            float total = sum[i];
+            for (int v = 0; v < numVoices; ++v)
+                total += product[v];
+            sum[i] = total;
+        }
     }
 
     //==============================================================================
