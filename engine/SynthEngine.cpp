@@ -565,8 +565,9 @@ namespace tarnovelle
             s.pitchExponent2[(size_t) i] = ((double) params.detune + offset) / 12.0;
         }
         // Each oscillator's phase moves on by its frequency over the rate (the sub oscillator's
-        // over twice the rate). The divisions sit beside the powers, so that they run while
-        // the next power is worked out.
+        // over twice the rate); the cutoff follows the envelope (4 octaves per unit) and the
+        // LFO. A voice's powers of a sample sit together, the divisions beside them, so that
+        // they all run while the next power is worked out.
         const double subDivisor = sampleRate * 2.0;
         for (int v = 0; v < numVoices; ++v)
         {
@@ -579,20 +580,16 @@ namespace tarnovelle
                 s.step1[(size_t) i][(size_t) v] = frequency1 / sampleRate;
                 s.step2[(size_t) i][(size_t) v] = frequency2 / sampleRate;
                 s.subStep[(size_t) i][(size_t) v] = frequency1 / subDivisor;
+                s.coefficient[(size_t) i][(size_t) v] = std::pow (
+                    2.0f, params.filterenv * s.envelope[(size_t) i][(size_t) v] * 4.0f + s.filterLfo[(size_t) i]);
             }
         }
 
-        // Cutoff follows the envelope (4 octaves per unit) and the LFO, kept within
-        // 35 Hz .. 0.18 x rate so that the coefficient stays below sin(0.18 pi). Below a
-        // rate of 194.4 Hz the two limits cross, and the upper one wins: 35 Hz would be past
-        // the Nyquist frequency there, and the filter would run away to infinity and NaN.
-        // The powers first, voice by voice; then the limits and the sines' arguments for all
-        // lanes, four at once (a lane past its voice's last sample gets 0, and keeps it
-        // through the filter).
-        for (int v = 0; v < numVoices; ++v)
-            for (int i = 0; i < s.sounding[(size_t) v]; ++i)
-                s.coefficient[(size_t) i][(size_t) v] = std::pow (
-                    2.0f, params.filterenv * s.envelope[(size_t) i][(size_t) v] * 4.0f + s.filterLfo[(size_t) i]);
+        // The cutoff is kept within 35 Hz .. 0.18 x rate so that the coefficient stays below
+        // sin(0.18 pi). Below a rate of 194.4 Hz the two limits cross, and the upper one wins:
+        // 35 Hz would be past the Nyquist frequency there, and the filter would run away to
+        // infinity and NaN. The limits and the sines' arguments for all lanes, four at once (a
+        // lane past its voice's last sample gets 0, and keeps it through the filter).
         const float upper = (float) (sampleRate * 0.18);
         for (int i = 0; i < numSamples; ++i)
         {
