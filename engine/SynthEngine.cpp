@@ -407,23 +407,24 @@ namespace tarnovelle
         // The LFO runs whether or not a voice sounds; its phase advances before it is read.
         const double lfoStep = (double) params.lforate / sampleRate;
         double phase = lfoPhase;
+        std::fill (sum, sum + numSamples, 0.0f);
+        if (std::none_of (voices.begin(), voices.end(), [] (const Voice& v) { return v.active; }))
+        {
+            for (int i = 0; i < numSamples; ++i)
+                phase = wrapPhase (phase + lfoStep);
+            lfoPhase = phase;
+            return;
+        }
+
+        // (The phase recursion beside the sines, which do not wait for one another.)
         for (int i = 0; i < numSamples; ++i)
         {
             phase = wrapPhase (phase + lfoStep);
-            scratch.lfoPhase[(size_t) i] = phase;
-        }
-        lfoPhase = phase;
-
-        std::fill (sum, sum + numSamples, 0.0f);
-        if (std::none_of (voices.begin(), voices.end(), [] (const Voice& v) { return v.active; }))
-            return;
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float lfo = (float) std::sin (twoPi * scratch.lfoPhase[(size_t) i]);
+            const float lfo = (float) std::sin (twoPi * phase);
             scratch.pitchLfo[(size_t) i] = lfo * params.lfopitch;
             scratch.filterLfo[(size_t) i] = (lfo * params.lfofilter) * 2.0f;
         }
+        lfoPhase = phase;
 
         renderVoiceStages (sum, numSamples, params);
     }
@@ -774,23 +775,23 @@ namespace tarnovelle
             return;
         }
 
-        for (int i = 0; i < numSamples; ++i)
-            s.saturated[(size_t) i] = std::tanh (sum[i] * 0.7f) * params.master;
-
         // Chorus: two taps 18 ms +- 4 ms behind the write position, moved in opposite phase
-        // by a 0.28 Hz sine. The lines store the dry mono signal.
+        // by a 0.28 Hz sine. The lines store the dry mono signal. (Its phase recursion runs
+        // beside the saturation's calls, which do not wait for it.)
         const bool chorusOn = ! chorusBufferL.empty();
-        if (chorusOn)
+        const double chorusStep = 0.28 / sampleRate;
+        for (int i = 0; i < numSamples; ++i)
         {
-            const double step = 0.28 / sampleRate;
-            for (int i = 0; i < numSamples; ++i)
+            s.saturated[(size_t) i] = std::tanh (sum[i] * 0.7f) * params.master;
+            if (chorusOn)
             {
-                chorusPhase = wrapPhase (step + chorusPhase);
+                chorusPhase = wrapPhase (chorusStep + chorusPhase);
                 s.chorusPhase[(size_t) i] = chorusPhase;
             }
+        }
+        if (chorusOn)
             for (int i = 0; i < numSamples; ++i)
                 s.chorusSine[(size_t) i] = (float) std::sin (twoPi * s.chorusPhase[(size_t) i]);
-        }
 
         for (int i = 0; i < numSamples; ++i)
         {

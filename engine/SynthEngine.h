@@ -84,7 +84,7 @@ namespace tarnovelle
 
         struct RunScratch
         {
-            std::array<double, runLength> lfoPhase, chorusPhase, pitchExponent1, pitchExponent2;
+            std::array<double, runLength> chorusPhase, pitchExponent1, pitchExponent2;
             std::array<float, runLength> pitchLfo, filterLfo, sum, saturated, chorusSine, unusedRight;
             Lanes<double> step1, step2, subStep, phase1, phase2, subPhase;
             Lanes<float> envelope, coefficient, osc1, osc2, input, low, band, driven;
