@@ -102,28 +102,15 @@ namespace tarnovelle
 
         inline Float4 splat4 (float x) noexcept { return Float4 { x, x, x, x }; }
 
-        // Value of a waveform (0 Sine, 1 Square, 2 Saw, 3 Triangle, 4 Pulse, anything else
-        // silent) at a phase in cycles.
-        template <int shape> inline float waveform (double phase) noexcept
+        // The sine waveform at a phase in cycles.
+        inline float sineWave (double phase) noexcept
         {
             const double t = phase - std::floor (phase);
-
-            if constexpr (shape == 0)
-                return (float) std::sin (twoPi * t);
-            else if constexpr (shape == 1)
-                return t < 0.5 ? 1.0f : -1.0f;
-            else if constexpr (shape == 2)
-                return (float) (2.0 * t - 1.0);
-            else if constexpr (shape == 3)
-                return (float) (1.0 - 4.0 * std::abs (t - 0.5));
-            else if constexpr (shape == 4)
-                return t < 0.25 ? 1.0f : -1.0f;
-            else
-                return 0.0f;
+            return (float) std::sin (twoPi * t);
         }
 
-        // The same waveform for two phases at once (the shapes without a library call), in
-        // double up to the rounding to float.
+        // The other waveforms (1 Square, 2 Saw, 3 Triangle, 4 Pulse, anything else silent)
+        // for two phases at once, in double up to the rounding to float.
         template <int shape> inline Double2 waveform2 (const double* phases) noexcept
         {
             // The phases here are the wrap's results, within [0, 1] (1 where the wrap rounded
@@ -162,7 +149,7 @@ namespace tarnovelle
             if constexpr (shape == 0)
             {
                 for (size_t v = 0; v < sounding.size(); ++v)
-                    out[v] = sample < sounding[v] ? waveform<shape> (phases[v]) * gain : 0.0f;
+                    out[v] = sample < sounding[v] ? sineWave (phases[v]) * gain : 0.0f;
             }
             else
             {
@@ -376,14 +363,16 @@ namespace tarnovelle
     //==============================================================================
     float SynthEngine::renderWaveform (int shape, double phase) noexcept
     {
+        // The voices' own code, on the phase wrapped as theirs always are.
+        const double phases[2] = { wrapPhase (phase), 0.0 };
         switch (shape)
         {
-            case 0: return waveform<0> (phase);
-            case 1: return waveform<1> (phase);
-            case 2: return waveform<2> (phase);
-            case 3: return waveform<3> (phase);
-            case 4: return waveform<4> (phase);
-            default: return waveform<-1> (phase);
+            case 0: return sineWave (phases[0]);
+            case 1: return (float) waveform2<1> (phases)[0];
+            case 2: return (float) waveform2<2> (phases)[0];
+            case 3: return (float) waveform2<3> (phases)[0];
+            case 4: return (float) waveform2<4> (phases)[0];
+            default: return (float) waveform2<-1> (phases)[0];
         }
     }
 

@@ -41,7 +41,7 @@ namespace tarnovelle
         OutputStageParams makeOutputStageParams (const ParameterSnapshot& snapshot) const noexcept;
 
         // Value of a waveform (0 Sine, 1 Square, 2 Saw, 3 Triangle, 4 Pulse) at a phase in
-        // cycles; any other shape is silent.
+        // cycles, by the voices' own code; any other shape is silent.
         static float renderWaveform (int shape, double phase) noexcept;
 
         // Advances the LFO by numSamples and writes the sum of all active voices for each
