@@ -47,6 +47,22 @@ namespace
             s.attack = 0.001f, s.decay = 0.005f, s.sustain = 0.0f, s.release = 0.005f;
             s.lforate = 6.0f, s.lfopitch = 0.2f, s.chorus = 0.0f, s.delay = 0.0f, s.feedback = 0.0f;
         }
+        else if (name == "edge-low") // each control at the end that strains the voice most
+        {
+            s.wave1 = 4, s.wave2 = 3, s.detune = -12.0f, s.osc1 = 1.0f, s.osc2 = 1.0f, s.mix = 0.5f;
+            s.noise = 1.0f, s.sub = 1.0f, s.cutoff = 40.0f, s.res = 0.95f, s.filterenv = -1.0f, s.drive = 1.0f;
+            s.attack = 0.001f, s.decay = 0.005f, s.sustain = 1.0f, s.release = 0.005f;
+            s.lforate = 15.0f, s.lfopitch = 2.0f, s.lfofilter = 1.0f, s.chorus = 1.0f;
+            s.delay = 0.8f, s.delaytime = 0.08f, s.feedback = 0.8f, s.master = 1.0f;
+        }
+        else if (name == "edge-high") // the other end of each: open filter, slow times, no modulation
+        {
+            s.wave1 = 2, s.wave2 = 0, s.detune = 12.0f, s.osc1 = 1.0f, s.osc2 = 1.0f, s.mix = 1.0f;
+            s.noise = 0.0f, s.sub = 0.0f, s.cutoff = 18000.0f, s.res = 0.0f, s.filterenv = 1.0f, s.drive = 0.0f;
+            s.attack = 5.0f, s.decay = 5.0f, s.sustain = 0.0f, s.release = 8.0f;
+            s.lforate = 0.05f, s.lfopitch = 0.0f, s.lfofilter = 0.0f, s.chorus = 0.0f;
+            s.delay = 0.0f, s.delaytime = 0.9f, s.feedback = 0.0f, s.master = 1.0f;
+        }
         else if (name == "echo") // short echoes fed back lightly: the tail dies out to nothing
         {
             s.delay = 0.8f, s.delaytime = 0.08f, s.feedback = 0.1f;
