@@ -52,6 +52,7 @@ namespace tarnovelle
         using Float2 = float __attribute__ ((vector_size (8)));
         using Int4 = std::int32_t __attribute__ ((vector_size (16)));
         using Int2 = std::int32_t __attribute__ ((vector_size (8)));
+        using Uint4 = std::uint32_t __attribute__ ((vector_size (16)));
         using Double2 = double __attribute__ ((vector_size (16)));
         using Long2 = std::int64_t __attribute__ ((vector_size (16)));
 
@@ -180,8 +181,8 @@ namespace tarnovelle
             return p < 0 ? p + length : p;
         }
 
-        // 32-bit xorshift with shifts 13, 17, 5.
-        inline std::uint32_t advanceNoise (std::uint32_t x) noexcept
+        // 32-bit xorshift with shifts 13, 17, 5 (of one value, or of four side by side).
+        template <typename Bits> inline Bits advanceNoise (Bits x) noexcept
         {
             x ^= x << 13;
             x ^= x >> 17;
@@ -599,15 +600,15 @@ namespace tarnovelle
         advancePhases (s.phase2, s.step2, numSamples, &Voice::phase2);
         advancePhases (s.subPhase, s.subStep, numSamples, &Voice::subPhase);
         {
-            std::array<std::uint32_t, numVoices> noise;
+            Uint4 noise[2];
             for (int v = 0; v < numVoices; ++v)
-                noise[(size_t) v] = voices[(size_t) v].noiseState;
+                noise[v / 4][v % 4] = voices[(size_t) v].noiseState;
             for (int i = 0; i < numSamples; ++i)
             {
-                for (int v = 0; v < numVoices; ++v)
+                for (int h = 0; h < 2; ++h)
                 {
-                    noise[(size_t) v] = advanceNoise (noise[(size_t) v]);
-                    s.noise[(size_t) i][(size_t) v] = noise[(size_t) v];
+                    noise[h] = advanceNoise (noise[h]);
+                    std::memcpy (s.noise[(size_t) i].data() + 4 * h, &noise[h], sizeof noise[h]);
                 }
             }
         }
