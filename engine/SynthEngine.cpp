@@ -51,7 +51,6 @@ namespace tarnovelle
         using Float4 = float __attribute__ ((vector_size (16)));
         using Float2 = float __attribute__ ((vector_size (8)));
         using Int4 = std::int32_t __attribute__ ((vector_size (16)));
-        using Int2 = std::int32_t __attribute__ ((vector_size (8)));
         using Uint4 = std::uint32_t __attribute__ ((vector_size (16)));
         using Double2 = double __attribute__ ((vector_size (16)));
         using Long2 = std::int64_t __attribute__ ((vector_size (16)));

@@ -87,7 +87,7 @@ namespace tarnovelle
             std::array<double, runLength> chorusPhase, pitchExponent1, pitchExponent2;
             std::array<float, runLength> pitchLfo, filterLfo, sum, saturated, chorusSine, unusedRight;
             Lanes<double> step1, step2, subStep, phase1, phase2, subPhase;
-            Lanes<float> envelope, coefficient, osc1, osc2, input, low, band, driven;
+            Lanes<float> envelope, coefficient, input, low, band, driven;
             Lanes<std::uint32_t> noise;
             std::array<int, numVoices> sounding; // samples each voice sounds in the run
         };
