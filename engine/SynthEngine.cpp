@@ -63,7 +63,10 @@ namespace tarnovelle
         }
 
         inline Float4 loadFloat4 (const float* p) noexcept { return load<Float4> (p); }
-        inline void storeFloat4 (float* p, Float4 v) noexcept { std::memcpy (p, &v, sizeof v); }
+        template <typename T, typename Vector> inline void store (T* p, Vector v) noexcept
+        {
+            std::memcpy (p, &v, sizeof v);
+        }
 
         // a where the mask lane is all ones, b where it is zero.
         template <typename Vector, typename Mask> inline Vector select (Mask mask, Vector a, Vector b) noexcept
@@ -78,7 +81,12 @@ namespace tarnovelle
             return r;
         }
 
-        inline Float4 select4 (Int4 mask, Float4 a, Float4 b) noexcept { return select (mask, a, b); }
+        // Which of four voices, from the first given, still sound at a sample: all ones where
+        // the voice does, zero where it does not.
+        template <typename Counts> inline Int4 soundingLanes (const Counts& sounding, int first, int sample) noexcept
+        {
+            return Int4 { sample, sample, sample, sample } < load<Int4> (sounding.data() + first);
+        }
 
         // Two pairs of doubles rounded to four floats, in order.
         inline Float4 toFloat4 (Double2 low, Double2 high) noexcept
@@ -153,8 +161,8 @@ namespace tarnovelle
             }
             else
             {
-                storeFloat4 (out, waveform4<shape> (phases.data()) * gain);
-                storeFloat4 (out + 4, waveform4<shape> (phases.data() + 4) * gain);
+                store (out, waveform4<shape> (phases.data()) * gain);
+                store (out + 4, waveform4<shape> (phases.data() + 4) * gain);
             }
         }
 
@@ -587,10 +595,9 @@ namespace tarnovelle
             {
                 float* row = s.coefficient[(size_t) i].data() + 4 * h;
                 Float4 cutoff = loadFloat4 (row) * params.cutoff;
-                cutoff = select4 (cutoff < 35.0f, splat4 (35.0f), cutoff);
-                cutoff = select4 (upper < cutoff, splat4 (upper), cutoff); // std::min (cutoff, upper)
-                const Int4 sounds = Int4 { i, i, i, i } < load<Int4> (s.sounding.data() + 4 * h);
-                storeFloat4 (row, select4 (sounds, cutoff * 3.1415927f / rate, Float4 {}));
+                cutoff = select (cutoff < 35.0f, splat4 (35.0f), cutoff);
+                cutoff = select (upper < cutoff, splat4 (upper), cutoff); // std::min (cutoff, upper)
+                store (row, select (soundingLanes (s.sounding, 4 * h, i), cutoff * 3.1415927f / rate, Float4 {}));
             }
         }
 
@@ -607,7 +614,7 @@ namespace tarnovelle
                 for (int h = 0; h < 2; ++h)
                 {
                     noise[h] = advanceNoise (noise[h]);
-                    std::memcpy (s.noise[(size_t) i].data() + 4 * h, &noise[h], sizeof noise[h]);
+                    store (s.noise[(size_t) i].data() + 4 * h, noise[h]);
                 }
             }
         }
@@ -640,8 +647,8 @@ namespace tarnovelle
                 }
                 low[h] = l;
                 band[h] = b;
-                storeFloat4 (s.low[(size_t) i].data() + 4 * h, l);
-                storeFloat4 (s.band[(size_t) i].data() + 4 * h, b);
+                store (s.low[(size_t) i].data() + 4 * h, l);
+                store (s.band[(size_t) i].data() + 4 * h, b);
             }
         };
 
@@ -667,8 +674,8 @@ namespace tarnovelle
                 const Float4 input = (loadFloat4 (osc2 + 4 * h) + loadFloat4 (osc1 + 4 * h) + params.subGain * sub
                                       + params.noiseGain * noise)
                                      * 0.3f;
-                const Int4 sounds = Int4 { i, i, i, i } < load<Int4> (s.sounding.data() + 4 * h);
-                storeFloat4 (s.input[(size_t) i].data() + 4 * h, select4 (sounds, input, Float4 {}));
+                store (s.input[(size_t) i].data() + 4 * h,
+                       select (soundingLanes (s.sounding, 4 * h, i), input, Float4 {}));
             }
             for (int v = 0; v < numVoices; ++v)
                 if (i < s.sounding[(size_t) v])
@@ -712,8 +719,7 @@ namespace tarnovelle
             {
                 const Float4 p = loadFloat4 (s.driven[(size_t) i].data() + 4 * h)
                                  * loadFloat4 (s.envelope[(size_t) i].data() + 4 * h);
-                const Int4 sounds = Int4 { i, i, i, i } < load<Int4> (s.sounding.data() + 4 * h);
-                storeFloat4 (product + 4 * h, select4 (sounds, p, splat4 (-0.0f)));
+                store (product + 4 * h, select (soundingLanes (s.sounding, 4 * h, i), p, splat4 (-0.0f)));
             }
             float total = sum[i];
             for (int v = 0; v < numVoices; ++v)
