@@ -82,25 +82,33 @@ namespace tarnovelle
         // recursion (phase, noise, filter) runs for all eight voices at once.
         template <typename T> using Lanes = std::array<std::array<T, numVoices>, runLength>;
 
+        // The stages' values over a run; each array holds one quantity.
         struct RunScratch
         {
             std::array<double, runLength> chorusPhase, pitchExponent1, pitchExponent2;
             std::array<float, runLength> pitchLfo, filterLfo, sum, saturated, chorusSine, unusedRight;
             Lanes<double> step1, step2, subStep, phase1, phase2, subPhase;
-            Lanes<float> envelope, coefficient, input, low, band, driven;
+            Lanes<float> envelope;            // the amplitude envelope's level
+            Lanes<float> cutoffFactor;        // 2^(envelope's and LFO's octaves), on the cutoff knob
+            Lanes<float> coefficientArgument; // pi x limited cutoff / rate
+            Lanes<float> coefficient;         // the filter's coefficient, the sine of that
+            Lanes<float> input, low, band, driven;
             Lanes<std::uint32_t> noise;
             std::array<int, numVoices> sounding; // samples each voice sounds in the run
         };
         RunScratch scratch;
 
+        // The voices' stages over a run of up to runLength samples, in signal order.
         void renderVoiceRun (float* sum, int numSamples, const VoiceRenderParams& params) noexcept;
+        void renderLfo (int numSamples, const VoiceRenderParams& params, bool anySounding) noexcept;
+        void renderEnvelopes (int numSamples, const VoiceRenderParams& params) noexcept;
+        void renderPitchAndCutoff (int numSamples, const VoiceRenderParams& params) noexcept;
         void advancePhases (Lanes<double>& phases, const Lanes<double>& steps, int numSamples,
                             double Voice::*member) noexcept;
-        static void wrapPhases (Lanes<double>& phases, const Lanes<double>& steps, double* phase,
-                                int numSamples) noexcept;
-        static void wrapPhasesSse41 (Lanes<double>& phases, const Lanes<double>& steps, double* phase,
-                                     int numSamples) noexcept;
-        void renderVoiceStages (float* sum, int numSamples, const VoiceRenderParams& params) noexcept;
+        void renderSources (int numSamples, const VoiceRenderParams& params) noexcept;
+        void keepVoiceStates (int numSamples) noexcept;
+        void renderDriveAndSum (float* sum, int numSamples, const VoiceRenderParams& params) noexcept;
+
         void processOutputRun (const float* sum, float* left, float* right, int numSamples,
                                const OutputStageParams& params) noexcept;
         bool outputIsSilent (const float* sum, int numSamples) const noexcept;
