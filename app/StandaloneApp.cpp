@@ -12,6 +12,7 @@
 #include "ControllerList.h"
 #include "TarnovelleIcon.h"
 #include "WorkArea.h"
+#include "editor/Fonts.h"
 #include "editor/PanelLayout.h"
 #include "editor/PanelZoom.h"
 #include "editor/PluginEditor.h"
@@ -300,6 +301,9 @@ namespace
                 quit();
                 return;
             }
+
+            // The window's own texts (title, Options) in the panel's typeface.
+            tarnovelle::usePanelTypeface();
 
             // JUCE's window keeps its place in the settings and brings it onto a screen at
             // its first size; the place is taken again once the zoom fits the screen.

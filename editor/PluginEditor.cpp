@@ -96,6 +96,7 @@ TarnovelleAudioProcessorEditor::TarnovelleAudioProcessorEditor (TarnovelleAudioP
     : AudioProcessorEditor (&p), processorRef (p),
       keyboard (p.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard)
 {
+    usePanelTypeface();
     setSize (panel::width, panel::height);
 
     addAndMakeVisible (keyboard);

@@ -139,6 +139,8 @@ for p in $(printf '%s\n' "${opened_depends[@]}" | sort -u); do
     grep -qE "(^|, )$p( |,|$)" <<<"$depends" || depends="$depends, $p"
 done
 recommends=$(printf '%s\n' "${opened_recommends[@]}" | sort -u | paste -sd, - | sed 's/,/, /g')
+# The panel is drawn in DejaVu Sans wherever it is installed, the same on every machine.
+depends="$depends, fonts-dejavu-core"
 
 installed_size=$(du -sk --apparent-size "$stage/usr" | cut -f1)
 mkdir -p "$stage/DEBIAN"

@@ -1,6 +1,7 @@
 // The editor, built headless: its children and their places, the bindings to the
 // parameters, the preset buttons, and what it paints.
 #include "EditorTestHelpers.h"
+#include "editor/Fonts.h"
 #include "editor/FactoryLibrary.h"
 #include "editor/PanelSettings.h"
 #include "editor/UserPresets.h"
@@ -322,6 +323,25 @@ TEST_F (Editor, PaintsBackgroundTitleDividerAndBrand)
             changed += again.getPixelAt (x, y) != image.getPixelAt (x, y) ? 1 : 0;
     EXPECT_EQ (changed, 0);
 }
+
+#if JUCE_LINUX
+// The panel's typeface is part of the product: DejaVu Sans on every Linux machine that has
+// it, whatever other sans-serif typefaces are installed (JUCE's own choice would take
+// Liberation Sans, Verdana and others first). The test suite's machines have Liberation
+// Sans too (scripts/setup test), so this holds on a musician's desktop, not only on a bare one.
+TEST_F (Editor, DrawsInDejaVuSansWhateverElseIsInstalled)
+{
+    if (! juce::Font::findAllTypefaceNames().contains ("DejaVu Sans"))
+        GTEST_SKIP() << "DejaVu Sans is not installed: scripts/setup installs fonts-dejavu-core";
+
+    for (bool bold : { false, true })
+    {
+        const auto font = tarnovelle::makeFont (12.0f, bold);
+        ASSERT_NE (font.getTypefacePtr(), nullptr);
+        EXPECT_EQ (font.getTypefacePtr()->getName(), "DejaVu Sans") << (bold ? "bold" : "regular");
+    }
+}
+#endif
 
 TEST (EditorLifecycle, CreatedAndDeletedManyTimes)
 {

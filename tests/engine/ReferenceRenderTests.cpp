@@ -2,13 +2,17 @@
 // block sizes and sounds, each reduced to a digest of its output bits and compared with the
 // digests recorded in tests/data/render-digests.tsv. Any change to a single output bit,
 // however it comes about (a reordered operation, a skipped call, a block split differently),
-// fails here and names the render.
+// fails here and names the render. With TARNOVELLE_RECORD_DIGESTS set (the build target
+// tarnovelle-record-digests), the test writes the digests it computed into the table
+// instead, for a change of sound that is meant: the table's diff is the review.
 #include "EngineTestHelpers.h"
 #include "../support/TsvRows.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <string>
 
@@ -186,16 +190,48 @@ namespace
     }
 } // namespace
 
+namespace
+{
+    // Rewrites the table's digest column with the given digests, row by row, and leaves
+    // its comments and everything else as they are.
+    void recordDigests (const std::string& path, const std::vector<std::string>& digests)
+    {
+        std::ifstream in (path);
+        std::ostringstream out;
+        size_t row = 0;
+        for (std::string line; std::getline (in, line);)
+        {
+            if (! line.empty() && line[0] != '#')
+            {
+                ASSERT_LT (row, digests.size());
+                line = line.substr (0, line.rfind ('\t') + 1) + digests[row++];
+            }
+            out << line << '\n';
+        }
+        ASSERT_EQ (row, digests.size());
+        std::ofstream (path, std::ios::trunc) << out.str();
+    }
+} // namespace
+
 TEST (ReferenceRenders, EveryRenderKeepsItsRecordedBits)
 {
-    const auto rows = testsupport::readTsvRows (TARNOVELLE_TEST_DATA_DIR "/render-digests.tsv", 7);
+    const std::string table = TARNOVELLE_TEST_DATA_DIR "/render-digests.tsv";
+    const auto rows = testsupport::readTsvRows (table, 7);
     ASSERT_FALSE (rows.empty());
+    const bool record = std::getenv ("TARNOVELLE_RECORD_DIGESTS") != nullptr;
+    std::vector<std::string> digests;
 
     // TARNOVELLE_REFERENCE_RATE keeps the renders at one rate (for slow runs, under emulation).
     const char* onlyRate = std::getenv ("TARNOVELLE_REFERENCE_RATE");
 
     for (const auto& row : rows)
     {
+        if (record)
+        {
+            digests.push_back (renderDigest (std::stod (row[0]), std::stoi (row[1]), row[2], row[3], std::stod (row[4]),
+                                             row[5] == "flush"));
+            continue;
+        }
         if (onlyRate != nullptr && row[0] != onlyRate)
             continue;
         const double rate = std::stod (row[0]);
@@ -206,4 +242,6 @@ TEST (ReferenceRenders, EveryRenderKeepsItsRecordedBits)
         EXPECT_EQ (actual, row[6]) << "the render " << row[0] << '\t' << row[1] << '\t' << row[2] << '\t' << row[3]
                                    << '\t' << row[4] << '\t' << row[5] << '\t' << actual;
     }
+    if (record)
+        recordDigests (table, digests);
 }
