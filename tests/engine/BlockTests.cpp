@@ -22,8 +22,8 @@ using lanes::Uint4;
 
 namespace
 {
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 
     template <typename T> std::uint64_t bitsOf (T x)
     {
@@ -37,8 +37,8 @@ namespace
     std::vector<double> testPhases()
     {
         std::vector<double> phases {
-            0.0,    -0.0, 0.25, 0.2499999999999999, 0.5, 0.4999999999999999, 0.75, 1.0, 0.9999999999999999,
-            1e-300, nan,  inf
+            0.0,    -0.0,       0.25,    0.2499999999999999, 0.5, 0.4999999999999999, 0.75, 1.0, 0.9999999999999999,
+            1e-300, notANumber, infinity
         };
         std::mt19937_64 random (2026);
         std::uniform_real_distribution<double> cycle (0.0, 1.0);
@@ -94,7 +94,7 @@ TEST (Blocks, SubOscillatorLaneIsTheVoiceAlone)
 
 TEST (Blocks, PhaseAdvanceLaneIsTheVoiceAlone)
 {
-    for (double step : { 0.0, 1e-9, 0.0091666, 0.5, 0.9999999999, 3.5, inf, nan })
+    for (double step : { 0.0, 1e-9, 0.0091666, 0.5, 0.9999999999, 3.5, infinity, notANumber })
         for (double phase : testPhases())
         {
             const Double2 lanesResult = waveforms::advancePhase (Double2 { phase, 0.3 }, Double2 { step, 0.1 });
