@@ -3,7 +3,7 @@
 // it, and one to forget them all.
 #pragma once
 
-#include "processor/MidiLearn.h"
+#include "app/MidiLearn.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

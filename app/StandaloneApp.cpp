@@ -16,7 +16,7 @@
 #include "editor/PanelLayout.h"
 #include "editor/PanelZoom.h"
 #include "editor/PluginEditor.h"
-#include "processor/MidiLearn.h"
+#include "app/MidiLearn.h"
 
 #include <atomic>
 #include <csignal>

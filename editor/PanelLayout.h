@@ -76,7 +76,7 @@ namespace tarnovelle::panel
     inline constexpr const char* wave1CaptionText = "OSC 1 - WAVE";
     inline constexpr const char* wave2CaptionText = "OSC 2 - WAVE";
 
-    // INIT, WARM PAD, BASS, LEAD, in the order of presetNames.
+    // The preset buttons: INIT, WARM PAD, BASS, LEAD (the panel sounds of presets/library.tsv).
     inline constexpr std::array<Box, 4> presetButtons {
         { { 865, 265, 112, 32 }, { 995, 265, 112, 32 }, { 865, 307, 112, 32 }, { 995, 307, 112, 32 } }
     };

@@ -1,7 +1,7 @@
 // The editor's construction, layout and painting.
 #include "editor/PluginEditor.h"
 
-#include "editor/FactoryLibrary.h"
+#include "sounds/FactoryLibrary.h"
 #include "editor/Fonts.h"
 #include "editor/PanelLayout.h"
 #include "editor/PanelSettings.h"
@@ -134,16 +134,16 @@ TarnovelleAudioProcessorEditor::TarnovelleAudioProcessorEditor (TarnovelleAudioP
     for (const auto& k : panel::knobTable)
         addKnob (k.parameterID, k.caption, k.column, k.row);
 
-    for (auto* button : { &initButton, &warmPadButton, &bassButton, &leadButton })
+    const auto& panelSounds = tarnovelle::panelSounds();
+    jassert (panelSounds.size() == presetButtons.size());
+    for (size_t i = 0; i < presetButtons.size() && i < panelSounds.size(); ++i)
     {
-        addAndMakeVisible (*button);
-        button->setColour (juce::TextButton::buttonColourId, juce::Colour (panel::presetButtonColour));
+        auto& button = presetButtons[i];
+        button.setButtonText (panelSounds[i].name);
+        addAndMakeVisible (button);
+        button.setColour (juce::TextButton::buttonColourId, juce::Colour (panel::presetButtonColour));
+        button.onClick = [this, i] { applyPreset ((int) i); };
     }
-
-    initButton.onClick = [this] { applyPreset (0); };
-    warmPadButton.onClick = [this] { applyPreset (1); };
-    bassButton.onClick = [this] { applyPreset (2); };
-    leadButton.onClick = [this] { applyPreset (3); };
 
     // The captions are painted words: a right-click on them reaches the panel's menu.
     wave1Label.setInterceptsMouseClicks (false, false);
@@ -188,11 +188,11 @@ void TarnovelleAudioProcessorEditor::describeForScreenReaders()
     wave1Label.setAccessible (false);
     wave2Label.setAccessible (false);
 
-    for (auto* button : { &initButton, &warmPadButton, &bassButton, &leadButton })
+    for (auto& button : presetButtons)
     {
-        button->setTitle ("Load the " + button->getButtonText() + " preset");
-        button->setDescription ("Sets all 24 parameters to the " + button->getButtonText() + " sound.");
-        button->setExplicitFocusOrder (order++);
+        button.setTitle ("Load the " + button.getButtonText() + " preset");
+        button.setDescription ("Sets all 24 parameters to the " + button.getButtonText() + " sound.");
+        button.setExplicitFocusOrder (order++);
     }
 
     keyboard.setTitle ("Keyboard");
@@ -275,9 +275,8 @@ void TarnovelleAudioProcessorEditor::resized()
         knob->slider.setBounds (toRectangle (panel::knobInCell) + cell);
     }
 
-    juce::TextButton* buttons[] = { &initButton, &warmPadButton, &bassButton, &leadButton };
-    for (size_t i = 0; i < panel::presetButtons.size(); ++i)
-        buttons[i]->setBounds (toRectangle (panel::presetButtons[i]));
+    for (size_t i = 0; i < presetButtons.size(); ++i)
+        presetButtons[i].setBounds (toRectangle (panel::presetButtons[i]));
 
     keyboard.setBounds (toRectangle (panel::keyboard));
 }
@@ -313,21 +312,12 @@ void TarnovelleAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
         }
 }
 
-// The preset buttons: the base sound, then the preset's changes over it.
+// The preset buttons load the panel's sounds as the menu loads the library's.
 void TarnovelleAudioProcessorEditor::applyPreset (int index)
 {
-    // Each value reaches the host as a single change, without a gesture around it.
-    auto setValue = [this] (const tarnovelle::PresetValue& v)
-    {
-        if (auto* parameter = processorRef.parameters.getParameter (v.parameterID))
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (v.value));
-    };
-
-    for (const auto& v : tarnovelle::presetBaseValues())
-        setValue (v);
-
-    for (const auto& v : tarnovelle::presetChanges (index))
-        setValue (v);
+    const auto& sounds = tarnovelle::panelSounds();
+    if (index >= 0 && index < (int) sounds.size())
+        tarnovelle::applySound (processorRef.parameters, sounds[(size_t) index]);
 }
 
 //==============================================================================
@@ -524,7 +514,7 @@ void TarnovelleAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 
 //==============================================================================
 // MIDI learn, in the app: each control's menu, the waiting frame, Escape to cancel.
-void TarnovelleAudioProcessorEditor::setMidiLearn (tarnovelle::MidiLearn* learn)
+void TarnovelleAudioProcessorEditor::setMidiLearn (tarnovelle::PanelMidiLearn* learn)
 {
     midiLearn = learn;
     learnListener.attach (learn);
@@ -582,10 +572,9 @@ juce::PopupMenu TarnovelleAudioProcessorEditor::createControlMenu (const juce::S
     if (midiLearn == nullptr)
         return menu;
 
-    const auto bindings = midiLearn->getBindings();
-    const auto* binding = bindings.findParameter (parameterID);
-    if (binding != nullptr)
-        menu.addSectionHeader (tarnovelle::describeController (*binding));
+    const auto binding = midiLearn->describeBinding (parameterID);
+    if (binding.isNotEmpty())
+        menu.addSectionHeader (binding);
 
     // The learn may have gone (the app replacing its panel) by the time an item is chosen.
     menu.addItem ("Learn MIDI controller", whileOpen (
@@ -594,7 +583,7 @@ juce::PopupMenu TarnovelleAudioProcessorEditor::createControlMenu (const juce::S
                                                    if (e.midiLearn != nullptr)
                                                        e.midiLearn->startLearning (parameterID);
                                                }));
-    menu.addItem ("Forget MIDI controller", binding != nullptr, false,
+    menu.addItem ("Forget MIDI controller", binding.isNotEmpty(), false,
                   whileOpen (
                       [parameterID] (TarnovelleAudioProcessorEditor& e)
                       {

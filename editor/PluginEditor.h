@@ -2,8 +2,8 @@
 // 61-key on-screen keyboard, laid out at 1180 x 740 and scaled as one by the zoom.
 #pragma once
 
-#include "editor/Presets.h"
-#include "processor/MidiLearn.h"
+#include "editor/PanelLayout.h"
+#include "editor/PanelMidiLearn.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -106,7 +106,7 @@ public:
 
     // The app's MIDI learn, or null (the plug-ins, whose hosts map controllers): with it,
     // each knob and selector has a menu to learn and forget its controller.
-    void setMidiLearn (tarnovelle::MidiLearn* learn);
+    void setMidiLearn (tarnovelle::PanelMidiLearn* learn);
 
     // The menu a right-click on the control of a parameter opens in the app.
     juce::PopupMenu createControlMenu (const juce::String& parameterID);
@@ -149,7 +149,7 @@ private:
         explicit LearnListener (TarnovelleAudioProcessorEditor& e) : editor (e) {}
         ~LearnListener() override { attach (nullptr); }
 
-        void attach (tarnovelle::MidiLearn* newLearn)
+        void attach (tarnovelle::PanelMidiLearn* newLearn)
         {
             if (learn != nullptr)
                 learn->removeChangeListener (this);
@@ -161,13 +161,13 @@ private:
         void changeListenerCallback (juce::ChangeBroadcaster*) override { editor.learnChanged(); }
 
         TarnovelleAudioProcessorEditor& editor;
-        tarnovelle::MidiLearn* learn = nullptr;
+        tarnovelle::PanelMidiLearn* learn = nullptr;
     };
 
     TarnovelleAudioProcessor& processorRef;
     int zoomPercent = 100;
     float hostScale = 1.0f;
-    tarnovelle::MidiLearn* midiLearn = nullptr;
+    tarnovelle::PanelMidiLearn* midiLearn = nullptr;
     int currentSound = -1; // the place of the sound last loaded from the menu
     std::unique_ptr<juce::AlertWindow> saveDialog;
     LearnListener learnListener { *this };
@@ -177,10 +177,8 @@ private:
     juce::Label wave1Label, wave2Label;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> wave1Attachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> wave2Attachment;
-    juce::TextButton initButton { tarnovelle::presetNames[0] };
-    juce::TextButton warmPadButton { tarnovelle::presetNames[1] };
-    juce::TextButton bassButton { tarnovelle::presetNames[2] };
-    juce::TextButton leadButton { tarnovelle::presetNames[3] };
+    // The panel's sounds (INIT, WARM PAD, BASS, LEAD), named by the factory table.
+    std::array<juce::TextButton, tarnovelle::panel::presetButtons.size()> presetButtons;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnovelleAudioProcessorEditor)
 };

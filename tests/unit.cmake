@@ -18,7 +18,6 @@ tarnovelle_add_test_executable(processor_tests
     processor/StateTests.cpp
     processor/BlockDriverTests.cpp
     processor/AllocationTests.cpp
-    processor/MidiLearnTests.cpp
     support/AllocationCounter.cpp)
 
 tarnovelle_add_test_executable(library_tests
@@ -38,7 +37,14 @@ tarnovelle_add_test(tools.render_interrupted unit
         $<TARGET_FILE:tarnovelle-render> ${CMAKE_SOURCE_DIR}/tools/demo/demo-phrase.mid)
 set_tests_properties(tools.render_interrupted PROPERTIES TIMEOUT 120)
 
+# The app's own parts that run headless: MIDI learn, against the table of its rules that
+# the web page's test runs too (data/midi-learn-cases.tsv).
+tarnovelle_add_test_executable(app_tests
+    app/MidiLearnTests.cpp
+    ${CMAKE_SOURCE_DIR}/app/MidiLearn.cpp)
+
 tarnovelle_add_test_executable(editor_tests
+    ${CMAKE_SOURCE_DIR}/app/MidiLearn.cpp
     editor/EditorTests.cpp
     editor/AccessibilityTests.cpp
     editor/ConcurrencyTests.cpp

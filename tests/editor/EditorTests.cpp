@@ -1,8 +1,9 @@
 // The editor, built headless: its children and their places, the bindings to the
 // parameters, the preset buttons, and what it paints.
 #include "EditorTestHelpers.h"
+#include "app/MidiLearn.h"
 #include "editor/Fonts.h"
-#include "editor/FactoryLibrary.h"
+#include "sounds/FactoryLibrary.h"
 #include "editor/PanelSettings.h"
 #include "editor/UserPresets.h"
 #include "editor/PluginEditor.h"

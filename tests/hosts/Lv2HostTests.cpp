@@ -371,10 +371,7 @@ TEST (Lv2Host, PresetsListTheLibraryAndGiveEachSoundItsValues)
         lilv_state_free (state);
 
         if (name.rfind ("Panel: ", 0) == 0)
-        {
             panel.push_back (name);
-            continue;
-        }
         ASSERT_TRUE (library.count (name));
         ++fromLibrary;
         for (const auto& [id, value] : library.at (name))

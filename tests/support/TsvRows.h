@@ -26,6 +26,8 @@ namespace testsupport
             std::istringstream cells (line);
             for (std::string cell; std::getline (cells, cell, '\t');)
                 fields.push_back (cell);
+            if (line.back() == '\t') // an empty last column
+                fields.emplace_back();
             if (fields.size() != columns)
                 throw std::runtime_error (path + ": a row without " + std::to_string (columns) + " columns: " + line);
             rows.push_back (std::move (fields));

@@ -125,6 +125,50 @@ def check_midi_learn(page, check):
 WINDOWS = [(390, 844, True), (844, 390, True), (1366, 768, False), (1920, 1080, False)]
 
 
+def check_midi_learn_cases(page, check, data):
+    """The page's MIDI learn (web/learn.js) against the table of its rules that the app's
+    tests run too (tests/data/midi-learn-cases.tsv): each case from no binding, each step's
+    outcome as the table states it."""
+    rows = [line.split("\t") for line in (data / "midi-learn-cases.tsv").read_text().splitlines()
+            if line and not line.startswith("#")]
+    wrong = page.evaluate("""(async (rows) => {
+        const { Bindings } = await import(new URL('learn.js', document.baseURI).href);
+        const ids = Object.keys(tarnovelle.values());
+        const memory = { items: {}, getItem(k) { return this.items[k] ?? null; }, setItem(k, v) { this.items[k] = v; } };
+        const wrong = [];
+        let bindings = null, current = null;
+        for (const [name, step, expected] of rows) {
+            if (name !== current) {
+                current = name;
+                memory.items = {};
+                bindings = new Bindings(ids, memory);
+            }
+            const [verb, ...args] = step.split(" ");
+            let got = "-";
+            if (verb === "learn") bindings.startLearning(args[0]);
+            else if (verb === "cancel") bindings.cancelLearning();
+            else if (verb === "forget") bindings.forget(args[0]);
+            else if (verb === "forgetall") bindings.forgetAll();
+            else if (verb === "waiting") got = bindings.learning ?? "-";
+            else if (verb === "bindings")
+                got = bindings.list.map((b) => `${b.controller}/${b.channel}/${b.parameter}`).join(" ") || "-";
+            else if (verb === "bind")
+                got = String(bindings.bind({ controller: Number(args[0]), channel: Number(args[1]), parameter: args[2] }));
+            else if (verb === "cc") {
+                const moved = bindings.handle(Number(args[0]), Number(args[1]), Number(args[2]));
+                if (moved) {
+                    const value = Math.round(moved.normalised * 127);
+                    got = moved.normalised === value / 127 ? `${moved.parameter} ${value}` : `${moved.parameter} ${moved.normalised}`;
+                }
+            } else got = `no step ${verb}`;
+            if (got !== expected) wrong.push(`${name}: ${step}: ${got} (expected ${expected})`);
+        }
+        return wrong;
+    })""" + f"({json.dumps(rows)})")
+    check(not wrong, f"the page keeps the {len(rows)} steps of MIDI learn's rules as the app does"
+                     + (":\n    " + "\n    ".join(wrong) if wrong else ""))
+
+
 def check_fits_every_window(page, check):
     for width, height, phone in WINDOWS:
         page.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=1,
@@ -278,6 +322,7 @@ def main():
 
         check_library_menu(page, check)
         check_midi_learn(page, check)
+        check_midi_learn_cases(page, check, data)
         check_fits_every_window(page, check)
 
         page.close()

@@ -12,8 +12,6 @@
 //                                         puts its peak at -3 dBFS, for the sound designer
 #include "LibraryMeasure.h"
 
-#include "editor/Presets.h"
-
 #include <cstdio>
 
 namespace
@@ -66,29 +64,6 @@ namespace
     bool write (const juce::File& file, const juce::String& text)
     {
         return write (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
-    }
-
-    // The panel's four sounds, as its buttons set them: the base values, then the changes.
-    std::vector<LibrarySound> panelSounds()
-    {
-        std::vector<LibrarySound> sounds;
-        for (int i = 0; i < (int) presetNames.size(); ++i)
-        {
-            LibrarySound sound { "Panel",
-                                 presetNames[(size_t) i],
-                                 "The panel's " + juce::String (presetNames[(size_t) i]) + " button",
-                                 {} };
-            for (size_t p = 0; p < numParameters; ++p)
-                sound.values[p] = parameterTable[p].defaultValue;
-            auto values = presetBaseValues();
-            const auto changes = presetChanges (i);
-            values.insert (values.end(), changes.begin(), changes.end());
-            for (const auto& v : values)
-                if (const auto* info = findParameterInfo (v.parameterID))
-                    sound.values[(size_t) (info - parameterTable.data())] = v.value;
-            sounds.push_back (sound);
-        }
-        return sounds;
     }
 
     // A sound to write, with its state block made once.
@@ -162,7 +137,7 @@ int main (int argc, char** argv)
     const auto out = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (argv[1]));
 
     // Every sound for the hosts' preset menus: the panel's four, then the library.
-    const auto panel = panelSounds();
+    const auto& panel = panelSounds();
     std::vector<HostPreset> hostPresets;
     for (const auto* group : { &panel, &sounds })
         for (const auto& sound : *group)

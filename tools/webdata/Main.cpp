@@ -3,9 +3,8 @@
 // table and the panel's layout, colours and texts, and the four factory presets as full
 // sets of 24 values. The page reads only this file, so nothing of it is typed twice.
 // usage: tarnovelle-web-data OUTPUT.json
-#include "editor/FactoryLibrary.h"
+#include "sounds/FactoryLibrary.h"
 #include "editor/PanelLayout.h"
-#include "editor/Presets.h"
 #include "processor/PluginProcessor.h"
 
 #include <cstdio>
@@ -96,22 +95,19 @@ namespace
         return list;
     }
 
-    // Each preset as the 24 values the editor's button leaves: the base, then its changes.
+    // Each preset button with the 24 values of its sound.
     juce::var presets()
     {
         juce::Array<juce::var> list;
-        for (size_t i = 0; i < presetNames.size(); ++i)
+        const auto& sounds = panelSounds();
+        for (size_t i = 0; i < sounds.size() && i < panel::presetButtons.size(); ++i)
         {
             auto* values = new juce::DynamicObject();
-            for (const auto& info : parameterTable)
-                values->setProperty (info.id, number (info.defaultValue));
-            for (const auto& v : presetBaseValues())
-                values->setProperty (v.parameterID, number (v.value));
-            for (const auto& v : presetChanges ((int) i))
-                values->setProperty (v.parameterID, number (v.value));
+            for (size_t p = 0; p < numParameters; ++p)
+                values->setProperty (parameterTable[p].id, number (sounds[i].values[p]));
 
             auto* o = new juce::DynamicObject();
-            o->setProperty ("name", presetNames[i]);
+            o->setProperty ("name", sounds[i].name);
             o->setProperty ("box", box (panel::presetButtons[i]));
             o->setProperty ("values", values);
             list.add (o);

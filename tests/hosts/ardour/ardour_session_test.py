@@ -29,7 +29,7 @@ HERE = Path(__file__).resolve().parent
 sys.dont_write_bytecode = True   # nothing written into the source tree
 sys.path.insert(0, str(HERE.parents[1] / "support"))
 from checks import Checks, skip  # noqa: E402
-from library import library_rows  # noqa: E402
+from library import library_rows, panel_rows  # noqa: E402
 import audio  # noqa: E402
 
 
@@ -533,7 +533,7 @@ def main():
     if args.library:
         rows = library_rows()
         labels = [f"{r[0]}: {r[1]}" if fmt == "lv2" else f"{r[0]} - {r[1]}" for r in rows]
-        labels += [f"Panel: {n}" if fmt == "lv2" else f"Panel - {n}" for n in ("INIT", "WARM PAD", "BASS", "LEAD")]
+        labels += [f"{r[0]}: {r[1]}" if fmt == "lv2" else f"{r[0]} - {r[1]}" for r in panel_rows()]
         chosen = labels[[r[1] for r in rows].index("Acid Squelch")]
         fresh = Session(ardour, fmt, params, work)   # without the cutoff's automation
         fresh.create("preset", plugin, smf, end_tick)

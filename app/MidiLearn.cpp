@@ -1,5 +1,5 @@
 // MIDI learn: the bindings, their file form, and the learn fed from the MIDI inputs.
-#include "processor/MidiLearn.h"
+#include "app/MidiLearn.h"
 
 #include "engine/Parameters.h"
 
@@ -133,6 +133,13 @@ namespace tarnovelle
     {
         const juce::ScopedLock sl (lock);
         return learningParameter;
+    }
+
+    juce::String MidiLearn::describeBinding (const juce::String& parameterID) const
+    {
+        const juce::ScopedLock sl (lock);
+        const auto* binding = bindings.findParameter (parameterID);
+        return binding != nullptr ? describeController (*binding) : juce::String();
     }
 
     ControllerBindings MidiLearn::getBindings() const

@@ -1,5 +1,5 @@
 // Reading the factory library's table, and the copy built into the synth.
-#include "editor/FactoryLibrary.h"
+#include "sounds/FactoryLibrary.h"
 
 namespace TarnovelleLibrary
 {
@@ -65,13 +65,33 @@ namespace tarnovelle
         return table;
     }
 
-    const std::vector<LibrarySound>& factoryLibrary()
+    namespace
     {
-        static const auto table =
-            parseLibrary (juce::String::fromUTF8 (TarnovelleLibrary::library_tsv, TarnovelleLibrary::library_tsvSize));
-        jassert (table.error.isEmpty());
-        return table.sounds;
-    }
+        // The table built into the synth, split into the library's sounds and the panel's.
+        struct BuiltInSounds
+        {
+            std::vector<LibrarySound> library, panel;
+
+            BuiltInSounds()
+            {
+                auto table = parseLibrary (
+                    juce::String::fromUTF8 (TarnovelleLibrary::library_tsv, TarnovelleLibrary::library_tsvSize));
+                jassert (table.error.isEmpty());
+                for (auto& sound : table.sounds)
+                    (sound.category == panelCategory ? panel : library).push_back (std::move (sound));
+            }
+        };
+
+        const BuiltInSounds& builtInSounds()
+        {
+            static const BuiltInSounds sounds;
+            return sounds;
+        }
+    } // namespace
+
+    const std::vector<LibrarySound>& factoryLibrary() { return builtInSounds().library; }
+
+    const std::vector<LibrarySound>& panelSounds() { return builtInSounds().panel; }
 
     void applySound (juce::AudioProcessorValueTreeState& parameters, const LibrarySound& sound)
     {

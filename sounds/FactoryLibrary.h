@@ -1,6 +1,7 @@
-// The factory library: sounds to start from, in categories, each the panel's INIT with
-// changes. The one table (presets/library.tsv) is built into the synth; the panel's menu,
-// the preset files for hosts and the web page are all made from it.
+// The factory sounds: the library's, in categories, and the panel's four preset buttons,
+// each every parameter at its default with changes. The one table (presets/library.tsv) is
+// built into the synth; the panel's buttons and menu, the preset files for hosts and the
+// web page are all made from it, by this reader.
 #pragma once
 
 #include "engine/Parameters.h"
@@ -30,8 +31,15 @@ namespace tarnovelle
     // An unknown parameter, a value out of range or a repeated name is an error.
     LibraryTable parseLibrary (const juce::String& text);
 
-    // The library built into the synth, read once.
+    // The category of the panel's preset buttons' sounds (INIT, WARM PAD, BASS, LEAD, in
+    // the buttons' order), which the library's menu leaves out.
+    inline constexpr const char* panelCategory = "Panel";
+
+    // The library built into the synth, read once: every sound but the panel's.
     const std::vector<LibrarySound>& factoryLibrary();
+
+    // The panel's preset buttons' sounds, from the same table, in the buttons' order.
+    const std::vector<LibrarySound>& panelSounds();
 
     // Sets the 24 parameters to a sound, each value reaching the host as a single change,
     // as the panel's preset buttons set theirs.

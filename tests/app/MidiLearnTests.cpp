@@ -1,11 +1,13 @@
 // MIDI learn as the app runs it: controller messages fed to the learn the way the app's
 // MIDI inputs feed it, moving the processor's parameters over their published ranges.
-#include "TestHelpers.h"
-#include "processor/MidiLearn.h"
+#include "../processor/TestHelpers.h"
+#include "app/MidiLearn.h"
 #include "../support/PublishedParameters.h"
+#include "../support/TsvRows.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -204,4 +206,104 @@ TEST_F (Learn, TheSoundFollowsTheControllerAtTheNextBlock)
     EXPECT_LT (dark * 3, middle);
     EXPECT_LT (middle, bright);
     processor.releaseResources();
+}
+
+//==============================================================================
+// The table of MIDI learn's rules that the web page's test runs too: each case from no
+// binding, its steps in order, each step's outcome as the table states it.
+namespace
+{
+    // The parameter changes a step makes, as a host hears them.
+    struct HeardChanges final : juce::AudioProcessorListener
+    {
+        std::vector<std::pair<int, float>> changes;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+        {
+            changes.emplace_back (index, value);
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    };
+
+    juce::String describe (const ControllerBindings& bindings)
+    {
+        juce::StringArray list;
+        for (const auto& b : bindings.all())
+            list.add (juce::String (b.controller) + "/" + juce::String (b.channel) + "/" + b.parameterID);
+        return list.isEmpty() ? "-" : list.joinIntoString (" ");
+    }
+} // namespace
+
+TEST (MidiLearnCases, EveryStepOfTheTable)
+{
+    const auto rows = testsupport::readTsvRows (TARNOVELLE_TEST_DATA_DIR "/midi-learn-cases.tsv", 3);
+    ASSERT_FALSE (rows.empty());
+
+    TarnovelleAudioProcessor processor;
+    std::unique_ptr<MidiLearn> learn;
+    HeardChanges heard;
+    processor.addListener (&heard);
+    std::string currentCase;
+
+    for (const auto& row : rows)
+    {
+        if (row[0] != currentCase)
+        {
+            currentCase = row[0];
+            learn = std::make_unique<MidiLearn>();
+            learn->setProcessor (&processor);
+        }
+        SCOPED_TRACE (row[0] + ": " + row[1]);
+        const auto words = juce::StringArray::fromTokens (juce::String (row[1]), " ", "");
+        const auto& step = words[0];
+        const juce::String expected (row[2]);
+        heard.changes.clear();
+
+        if (step == "learn")
+            learn->startLearning (words[1]);
+        else if (step == "cancel")
+            learn->cancelLearning();
+        else if (step == "forget")
+            learn->forget (words[1]);
+        else if (step == "forgetall")
+            learn->forgetAll();
+        else if (step == "waiting")
+            EXPECT_EQ (learn->getLearningParameter().isEmpty() ? juce::String ("-") : learn->getLearningParameter(),
+                       expected);
+        else if (step == "bindings")
+            EXPECT_EQ (describe (learn->getBindings()), expected);
+        else if (step == "bind")
+        {
+            // As a saved list is read: the bindings so far, then the new one.
+            auto xml = learn->getBindings().toXml();
+            auto* e = xml->createNewChildElement ("BINDING");
+            e->setAttribute ("controller", words[1]);
+            e->setAttribute ("channel", words[2]);
+            e->setAttribute ("parameter", words[3]);
+            learn->setBindings (ControllerBindings::fromXml (xml.get()));
+            const ControllerBinding wanted { words[1].getIntValue(), words[2].getIntValue(), words[3] };
+            const auto all = learn->getBindings().all();
+            const bool bound = std::find (all.begin(), all.end(), wanted) != all.end();
+            EXPECT_EQ (juce::String (bound ? "true" : "false"), expected);
+        }
+        else if (step == "cc")
+        {
+            learn->handleIncomingMidiMessage (
+                nullptr, controller (words[2].getIntValue(), words[3].getIntValue(), words[1].getIntValue()));
+            if (expected == "-")
+                EXPECT_TRUE (heard.changes.empty());
+            else
+            {
+                const auto parts = juce::StringArray::fromTokens (expected, " ", "");
+                ASSERT_EQ (heard.changes.size(), 1u);
+                auto* parameter =
+                    dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[heard.changes[0].first]);
+                ASSERT_NE (parameter, nullptr);
+                EXPECT_EQ (parameter->getParameterID(), parts[0]);
+                EXPECT_EQ (heard.changes[0].second, (float) parts[1].getIntValue() / 127.0f);
+            }
+        }
+        else
+            ADD_FAILURE() << "no step " << step;
+    }
+    processor.removeListener (&heard);
 }

@@ -1,4 +1,5 @@
-// MIDI learn for the standalone app: hardware controllers bound to the synth's parameters.
+// MIDI learn for the standalone app (and nothing else: a plug-in's host maps controllers):
+// hardware controllers bound to the synth's parameters.
 // It sits in front of the processor: a bound controller's value becomes a parameter change
 // made the way host automation makes one, and reaches the sound at the next block. The
 // MIDI itself still goes to the processor unchanged.
@@ -6,6 +7,8 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include "editor/PanelMidiLearn.h"
 
 #include <optional>
 #include <vector>
@@ -70,7 +73,7 @@ namespace tarnovelle
     // The learn itself, fed by the app's MIDI inputs (on their thread) and driven from the
     // panel (on the message thread). Listeners hear of every change of the bindings or of
     // the learn's waiting, on the message thread.
-    class MidiLearn final : public juce::MidiInputCallback, public juce::ChangeBroadcaster
+    class MidiLearn final : public juce::MidiInputCallback, public PanelMidiLearn
     {
     public:
         MidiLearn() = default;
@@ -79,13 +82,14 @@ namespace tarnovelle
         void setProcessor (juce::AudioProcessor* processor);
 
         // The next learnable controller message binds its controller to the parameter.
-        void startLearning (const juce::String& parameterID);
-        void cancelLearning();
-        juce::String getLearningParameter() const;
+        void startLearning (const juce::String& parameterID) override;
+        void cancelLearning() override;
+        juce::String getLearningParameter() const override;
+        juce::String describeBinding (const juce::String& parameterID) const override;
 
         ControllerBindings getBindings() const;
         void setBindings (ControllerBindings newBindings);
-        void forget (const juce::String& parameterID);
+        void forget (const juce::String& parameterID) override;
         void forgetAll();
 
         void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
