@@ -1,6 +1,8 @@
 // The parameter layout built from the parameter table.
 #include "processor/PluginProcessor.h"
 
+#include "engine/ParameterGrid.h"
+
 juce::AudioProcessorValueTreeState::ParameterLayout TarnovelleAudioProcessor::createParameterLayout()
 {
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
@@ -23,8 +25,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout TarnovelleAudioProcessor::cr
         else
         {
             params.push_back (std::make_unique<juce::AudioParameterFloat> (
-                id, info.name, juce::NormalisableRange<float> (info.minimum, info.maximum, info.step),
-                info.defaultValue));
+                id, info.name, tarnovelle::grid::rangeOf (info), info.defaultValue));
         }
     }
 

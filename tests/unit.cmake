@@ -18,6 +18,7 @@ tarnovelle_add_test_executable(processor_tests
     processor/StateTests.cpp
     processor/BlockDriverTests.cpp
     processor/AllocationTests.cpp
+    processor/ParameterGridTests.cpp
     support/AllocationCounter.cpp)
 
 tarnovelle_add_test_executable(library_tests

@@ -4,6 +4,7 @@
 // order and units) and the quantum's MIDI events, then calls tarnovelle_render; the
 // snapshot is taken from those values at the start of the block, as the plug-in does.
 #include "engine/SynthEngine.h"
+#include "engine/ParameterGrid.h"
 #include "engine/Parameters.h"
 
 #include <emscripten/emscripten.h>
@@ -69,4 +70,19 @@ extern "C"
     }
 
     EMSCRIPTEN_KEEPALIVE const float* tarnovelle_output (int channel) { return buffer.getReadPointer (channel & 1); }
+
+    // The parameters' grid, for the page: the value the synth plays after a parameter is set
+    // to a value in its own units, or to a normalised one (as MIDI learn sets it), and the
+    // default as it is held. The same code as the plug-in's parameters.
+    EMSCRIPTEN_KEEPALIVE float tarnovelle_value_after_setting (int index, float value)
+    {
+        return grid::valueAfterSetting ((size_t) index, value);
+    }
+
+    EMSCRIPTEN_KEEPALIVE float tarnovelle_value_after_setting_normalised (int index, float normalised)
+    {
+        return grid::valueAfterSettingNormalised ((size_t) index, normalised);
+    }
+
+    EMSCRIPTEN_KEEPALIVE float tarnovelle_held_default (int index) { return grid::heldDefault ((size_t) index); }
 }

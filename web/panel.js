@@ -14,14 +14,34 @@ const panel = document.getElementById("panel");
 const listeners = [];   // redraws after a value changes
 
 // --- Values ------------------------------------------------------------------------------
-// A value as the plug-in's parameter keeps it: within the range, on the step.
+// The parameters' grid is the plug-in's own code (engine/ParameterGrid.cpp), in the engine's
+// module, instantiated here beside the one the worklet plays: every value the page sets
+// lands where the plug-in's parameter would hold it, in single precision.
+const wasm = await (await fetch("tarnovelle.wasm")).arrayBuffer();
+const grid = await (async () => {
+    const { instance } = await WebAssembly.instantiate(wasm, { wasi_snapshot_preview1: { proc_exit() {} } });
+    instance.exports._initialize?.();
+    return {
+        afterSetting: (index, value) => instance.exports.tarnovelle_value_after_setting(index, value),
+        afterSettingNormalised: (index, n) => instance.exports.tarnovelle_value_after_setting_normalised(index, n),
+        heldDefault: (index) => instance.exports.tarnovelle_held_default(index),
+    };
+})();
+parameters.forEach((p, i) => { values[i] = grid.heldDefault(i); });
+
+// A value as the plug-in's parameter holds it once set; what is not a number changes nothing.
 function legal(index, value) {
-    const p = parameters[index];
-    if (!Number.isFinite(value))
-        return values[index];
-    const clamped = Math.min(p.maximum, Math.max(p.minimum, value));
-    const steps = Math.round((clamped - p.minimum) / p.step);
-    return Math.min(p.maximum, p.minimum + steps * p.step);
+    return Number.isFinite(value) ? grid.afterSetting(index, value) : values[index];
+}
+
+// A value as text that reads back as the same single-precision value, as short as can be.
+function floatText(value) {
+    for (let digits = 1; digits < 9; ++digits) {
+        const shorter = Number(value.toPrecision(digits));
+        if (Math.fround(shorter) === value)
+            return String(shorter);
+    }
+    return String(value);
 }
 
 function valueText(index, value = values[index]) {
@@ -29,20 +49,32 @@ function valueText(index, value = values[index]) {
     return p.choice ? data.waveformNames[Math.round(value)] : value.toFixed(p.decimals);
 }
 
-// `exact`: the value is already one the parameter holds (a loaded state), taken as it is.
-function setValue(index, value, { share = true, exact = false } = {}) {
-    const v = exact ? value : legal(index, value);
+// One value; `held`: the value is already where the parameter holds it (MIDI learn's).
+function setValue(index, value, { held = false } = {}) {
+    const v = held ? value : legal(index, value);
     if (v === values[index])
         return;
     values[index] = v;
     send({ type: "param", index, value: v });
     listeners.forEach((redraw) => redraw(index));
-    if (share)
-        scheduleLinkUpdate();
+    scheduleLinkUpdate();
 }
 
-function setAll(newValues) {
-    newValues.forEach((v, i) => setValue(i, v, { share: false }));
+// A whole sound (a preset, a library sound, a link, a loaded state), to the worklet as one
+// message; `held`: the values are already where the parameters hold them (a loaded state's).
+function setAll(newValues, { held = false } = {}) {
+    const changed = [];
+    newValues.forEach((value, index) => {
+        const v = held ? value : legal(index, value);
+        if (v !== values[index]) {
+            values[index] = v;
+            changed.push(index);
+        }
+    });
+    if (changed.length === 0)
+        return;
+    send({ type: "values", values: [...values] });
+    changed.forEach((index) => listeners.forEach((redraw) => redraw(index)));
     scheduleLinkUpdate();
 }
 
@@ -63,7 +95,6 @@ async function startAudio() {
     starting = (async () => {
         context = new AudioContext({ latencyHint: "interactive" });
         await context.audioWorklet.addModule("worklet.js");
-        const wasm = await (await fetch("tarnovelle.wasm")).arrayBuffer();
         node = new AudioWorkletNode(context, "tarnovelle", {
             numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
             processorOptions: { wasm, values: [...values] },
@@ -472,8 +503,7 @@ function midiMessage(e) {
         const moved = learn.handle((status & 0x0f) + 1, data1, data2);
         if (moved) {
             const index = indexOf[moved.parameter];
-            const p = parameters[index];
-            setValue(index, p.minimum + moved.normalised * (p.maximum - p.minimum));
+            setValue(index, grid.afterSettingNormalised(index, moved.normalised), { held: true });
         }
     }
     const wanted = kind === 0x80 || kind === 0x90 || kind === 0xe0 || (kind === 0xb0 && [1, 120, 123].includes(data1));
@@ -504,7 +534,7 @@ if (navigator.requestMIDIAccess) {
 // as the app writes them: "VC2!", the text's length (32-bit little-endian), the XML text
 // and a terminating zero.
 function stateFile() {
-    const lines = parameters.map((p, i) => `  <PARAM id="${p.id}" value="${values[i]}"/>`);
+    const lines = parameters.map((p, i) => `  <PARAM id="${p.id}" value="${floatText(values[i])}"/>`);
     const text = `<?xml version="1.0" encoding="UTF-8"?>\n\n<PARAMETERS>\n${lines.join("\n")}\n</PARAMETERS>\n`;
     const xml = new TextEncoder().encode(text);
     const bytes = new Uint8Array(8 + xml.length + 1);
@@ -515,8 +545,7 @@ function stateFile() {
 }
 
 function loadState(bytes) {
-    readState(bytes, parameters, values).forEach((v, i) => setValue(i, v, { share: false, exact: true }));
-    scheduleLinkUpdate();
+    setAll(readState(bytes, parameters, values, grid), { held: true });
 }
 
 document.getElementById("load").addEventListener("click", () => document.getElementById("file").click());
@@ -542,7 +571,7 @@ document.getElementById("save").addEventListener("click", () => {
 
 // A link to the sound: the 24 values after the page's address.
 function linkHash() {
-    return "#" + parameters.map((p, i) => `${p.id}=${values[i]}`).join("&");
+    return "#" + parameters.map((p, i) => `${p.id}=${floatText(values[i])}`).join("&");
 }
 let linkTimer = null;
 function scheduleLinkUpdate() {

@@ -1,11 +1,13 @@
 // Reading the desktop app's saved states in the page: the same rules, step by step, as the
-// plug-in's own loading (its block checks, JUCE's XML reader and number reader, and the
-// parameters' ranges and grids in single precision), so that a state file gives the page
-// exactly the 24 values it gives the app. tests/data/state-cases.tsv holds both to the bit.
+// plug-in's own loading (its block checks, JUCE's XML reader and number reader), so that a
+// state file gives the page exactly the 24 values it gives the app; the values land on the
+// parameters' grid through the plug-in's own code, in the engine's module (`grid`).
+// tests/data/state-cases.tsv holds both to the bit.
 //
-// readState(bytes, parameters, current): the values after loading `bytes` over `current`
-// (both in the order of `parameters`, the panel data's table), or a NotAState error when
-// the bytes are not a saved state of Tarnovelle (then nothing changes).
+// readState(bytes, parameters, current, grid): the values after loading `bytes` over
+// `current` (both in the order of `parameters`, the panel data's table), or a NotAState
+// error when the bytes are not a saved state of Tarnovelle (then nothing changes). `grid`
+// gives afterSetting(index, value) and heldDefault(index).
 
 const f32 = Math.fround;
 
@@ -518,40 +520,6 @@ function readDouble(text) {
     return Number.isNaN(value) ? 0 : value;
 }
 
-// --- The parameters' ranges, in single precision -----------------------------------------
-const clamp = (lo, hi, v) => (v < lo ? lo : hi < v ? hi : v);
-const roundHalfEven = (v) => v + 6755399441055744 - 6755399441055744;
-
-function snap(p, v) {
-    if (p.choice)
-        return roundHalfEven(clamp(p.minimum, p.maximum, v));
-    v = f32(p.minimum + f32(p.step * Math.floor(f32(f32(f32(v - p.minimum) / p.step) + 0.5))));
-    return v <= p.minimum || p.maximum <= p.minimum ? p.minimum : v >= p.maximum ? p.maximum : v;
-}
-
-function toNormalised(p, v) {
-    const legal = snap(p, v);
-    if (p.choice)
-        return clamp(0, 1, clamp(0, 1, f32(legal / p.maximum)));
-    return clamp(0, 1, f32(f32(legal - p.minimum) / f32(p.maximum - p.minimum)));
-}
-
-function fromNormalised(p, n) {
-    const proportion = clamp(0, 1, clamp(0, 1, n));
-    if (p.choice)
-        return snap(p, clamp(0, p.maximum, f32(proportion * p.maximum)));
-    return snap(p, f32(p.minimum + f32(f32(p.maximum - p.minimum) * proportion)));
-}
-
-// A value set through the parameter: it takes the value's place on the grid, and reads
-// back as the plug-in's parameter tree reads it.
-function setThroughParameter(p, current, value) {
-    if (value === current)
-        return current;
-    const held = fromNormalised(p, toNormalised(p, value));
-    return fromNormalised(p, toNormalised(p, held));
-}
-
 // --- Loading -------------------------------------------------------------------------------
 function elementsOf(node) {
     return 1 + node.children.reduce((n, child) => n + elementsOf(child), 0);
@@ -559,7 +527,7 @@ function elementsOf(node) {
 
 const firstAttribute = (node, name) => node.attributes.find((a) => a.name === name);
 
-export function readState(bytes, parameters, current) {
+export function readState(bytes, parameters, current, grid) {
     const root = new XmlReader(blockText(bytes)).parseDocument();
     if (!root || root.tag.length !== 10 || ![...root.tag].every((c, i) => upper(ch(c)) === "PARAMETERS".charCodeAt(i)))
         throw new NotAState();
@@ -576,24 +544,18 @@ export function readState(bytes, parameters, current) {
         throw new NotAState();
 
     // Every child that names a parameter sets it, in the order of the text; a parameter
-    // named by none keeps its value.
+    // named by none keeps its value. A value the parameter already holds changes nothing.
     const values = current.map((v) => f32(v));
-    const floats = parameters.map((p) => ({
-        choice: p.choice,
-        minimum: f32(p.minimum),
-        maximum: f32(p.maximum),
-        step: f32(p.step),
-    }));
     for (const child of root.children) {
         const index = parameters.findIndex((p) => p.id === (firstAttribute(child, "id")?.value ?? ""));
         if (index < 0)
             continue;
-        const p = floats[index];
         const text = firstAttribute(child, "value")?.value;
         let value = text === undefined ? NaN : f32(readDouble(withBoundedExponent(text)));
         if (Number.isNaN(value)) // no value, or not a number: the default
-            value = fromNormalised(p, toNormalised(p, f32(parameters[index].default)));
-        values[index] = setThroughParameter(p, values[index], value);
+            value = grid.heldDefault(index);
+        if (value !== values[index])
+            values[index] = grid.afterSetting(index, value);
     }
     return values;
 }

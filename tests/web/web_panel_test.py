@@ -61,6 +61,20 @@ def state_values(path):
     return {e.get("id"): float(e.get("value")) for e in root.iter("PARAM")}
 
 
+def check_one_message_a_sound(page, check):
+    """A sound reaches the worklet whole, as one message (the audio is running by now)."""
+    sent = page.evaluate(f"""(() => {{
+        const port = tarnovelle.audio().node.port;
+        const post = port.postMessage.bind(port), sent = [];
+        port.postMessage = (m) => {{ sent.push(m.type); post(m); }};
+        {preset_button("INIT")}.click();
+        {preset_button("LEAD")}.click();
+        port.postMessage = post;
+        return sent;
+    }})()""")
+    check(sent == ["values", "values"], f"each preset reaches the worklet as one message ({sent})")
+
+
 def check_library_menu(page, check):
     """The page's sound menu holds the factory library, and each sound gives the page the
     values its line in presets/library.tsv sets."""
@@ -320,6 +334,7 @@ def main():
         check(not wrong, f"the page loads the {len(cases) - 1} state cases over the known state as the plug-in does"
                          + (":\n    " + "\n    ".join(wrong) if wrong else ""))
 
+        check_one_message_a_sound(page, check)
         check_library_menu(page, check)
         check_midi_learn(page, check)
         check_midi_learn_cases(page, check, data)
