@@ -26,7 +26,7 @@ done
 [ -n "$version" ] || die "no version in $root/VERSION"
 grep -q '^CMAKE_BUILD_TYPE:STRING=Release$' "$build/CMakeCache.txt" || die "$build is not a Release build"
 cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
-artefacts=$build/app/Tarnovelle_artefacts/Release
+artefacts=$build/Tarnovelle_artefacts/Release
 app=$artefacts/Standalone/Tarnovelle
 renderer=$build/tools/tarnovelle-render
 lv2=$artefacts/LV2/Tarnovelle.lv2

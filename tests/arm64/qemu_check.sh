@@ -20,7 +20,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 need qemu-aarch64 aarch64-linux-gnu-objdump
 sysroot=$arm64/sysroot
 build=$arm64/synth
-artefacts=$build/app/Tarnovelle_artefacts/Release
+artefacts=$build/Tarnovelle_artefacts/Release
 app=$artefacts/Standalone/Tarnovelle
 renderer=$build/tools/tarnovelle-render
 lv2_module=$artefacts/LV2/Tarnovelle.lv2/libTarnovelle.so

@@ -75,7 +75,7 @@ done
 # Nothing of the build folder: the plug-in bundles hold what the build made of them and
 # nothing else, and no path or file name of the build shows up.
 for bundle in lv2/Tarnovelle.lv2 vst3/Tarnovelle.vst3; do
-    built=$build/app/Tarnovelle_artefacts/Release/$(tr a-z A-Z <<<"${bundle%%/*}")/${bundle#*/}
+    built=$build/Tarnovelle_artefacts/Release/$(tr a-z A-Z <<<"${bundle%%/*}")/${bundle#*/}
     diff <(cd "$built" && find . -type f | sort) <(cd "$tree/usr/lib/$bundle" && find . -type f | sort) \
         || die "the $bundle bundle differs from the build's"
 done

@@ -6,7 +6,7 @@
 # usage: tools/bench/idle-app.sh [APP] [SECONDS]
 source "$(dirname "$0")/../../tests/app/lib.sh"
 
-app=${1:-build/app/Tarnovelle_artefacts/Release/Standalone/Tarnovelle}
+app=${1:-build/Tarnovelle_artefacts/Release/Standalone/Tarnovelle}
 seconds=${2:-30}
 [ -x "$app" ] || die "app not built: $app"
 
