@@ -19,10 +19,24 @@ namespace tarnovelle
         }
     } // namespace
 
+    namespace
+    {
+        // The user's settings folder: $XDG_CONFIG_HOME where it is set to an absolute path on
+        // Linux (JUCE's own look-up reads only user-dirs.dirs, and would write into
+        // ~/.config whatever the environment says), otherwise the platform's.
+        juce::File settingsFolder()
+        {
+#if JUCE_LINUX || JUCE_BSD
+            const auto configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+            if (juce::File::isAbsolutePath (configHome))
+                return juce::File (configHome);
+#endif
+            return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+        }
+    } // namespace
+
     PanelSettings::PanelSettings()
-        : PanelSettings (juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                             .getChildFile ("Tarnovelle")
-                             .getChildFile ("Panel.settings"))
+        : PanelSettings (settingsFolder().getChildFile ("Tarnovelle").getChildFile ("Panel.settings"))
     {
     }
 

@@ -32,3 +32,15 @@ public:
 private:
     juce::File folder;
 };
+
+// Where the synth keeps its panel settings: $XDG_CONFIG_HOME on Linux (the private folder's
+// own, in a test program), the platform's settings folder elsewhere.
+inline juce::File userSettingsFolder()
+{
+#if JUCE_LINUX || JUCE_BSD
+    const auto configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    if (juce::File::isAbsolutePath (configHome))
+        return juce::File (configHome);
+#endif
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+}
