@@ -265,7 +265,7 @@ TEST (Vst3Host, EditorFollowsTheHostsScale)
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         GTEST_SKIP() << "needs a display (run under tests/app/with_display.sh)";
 
-    const auto panelSettings = userSettingsFolder().getChildFile ("Tarnovelle/Panel.settings");
+    const auto panelSettings = PrivateConfigFolder::settingsFolder().getChildFile ("Tarnovelle/Panel.settings");
     ASSERT_TRUE (panelSettings.getParentDirectory().createDirectory());
     ASSERT_TRUE (panelSettings.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                                 "<PROPERTIES><VALUE name=\"zoom\" val=\"150\"/></PROPERTIES>\n"));

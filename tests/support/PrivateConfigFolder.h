@@ -18,7 +18,8 @@ public:
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                      .getChildFile ("tarnovelle-test-config-" + juce::Uuid().toString());
         folder.createDirectory();
-        setenv ("XDG_CONFIG_HOME", folder.getChildFile ("config").getFullPathName().toRawUTF8(), 1);
+        configHome() = folder.getChildFile ("config");
+        setenv ("XDG_CONFIG_HOME", configHome().getFullPathName().toRawUTF8(), 1);
         setenv ("XDG_DATA_HOME", folder.getChildFile ("data").getFullPathName().toRawUTF8(), 1);
 #endif
     }
@@ -29,18 +30,20 @@ public:
             folder.deleteRecursively();
     }
 
+    // Where the synth keeps its panel settings in this program: the private folder on Linux
+    // ($XDG_CONFIG_HOME), the platform's settings folder elsewhere.
+    static juce::File settingsFolder()
+    {
+        return configHome() != juce::File() ? configHome()
+                                            : juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    }
+
 private:
+    static juce::File& configHome()
+    {
+        static juce::File home;
+        return home;
+    }
+
     juce::File folder;
 };
-
-// Where the synth keeps its panel settings: $XDG_CONFIG_HOME on Linux (the private folder's
-// own, in a test program), the platform's settings folder elsewhere.
-inline juce::File userSettingsFolder()
-{
-#if JUCE_LINUX || JUCE_BSD
-    const auto configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
-    if (juce::File::isAbsolutePath (configHome))
-        return juce::File (configHome);
-#endif
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
-}
