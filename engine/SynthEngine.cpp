@@ -237,8 +237,9 @@ namespace tarnovelle
     //==============================================================================
     float SynthEngine::renderWaveform (int shape, double phase) noexcept
     {
-        // The voices' own code, on the phase wrapped as theirs always are.
-        const double wrapped = wrapPhase (phase);
+        // The voices' own code, on the phase wrapped into [0, 1) as theirs always are (a
+        // phase just under a whole cycle below zero wraps up to 1, which is 0).
+        const double wrapped = wrapPhase (phase) >= 1.0 ? 0.0 : wrapPhase (phase);
         return waveforms::withShape (shape,
                                      [wrapped] (auto s) { return waveforms::wave<decltype (s)::value> (wrapped); });
     }
@@ -316,8 +317,9 @@ namespace tarnovelle
     // Pitch: equal temperament around A4 = 440 Hz, oscillator 2 detuned, the pitch bend and
     // the LFO (the mod wheel doubles its depth) on both. Each oscillator's phase moves on by
     // its frequency over the rate, the sub oscillator's over twice the rate; past the samples
-    // a voice sounds, its phases hold still. The cutoff follows the envelope and the LFO,
-    // within its limits, as the argument of the filter coefficient's sine.
+    // a voice sounds, its phases hold still. The cutoff's factor follows the envelope and the
+    // LFO, then its limits and the coefficient sine's argument, four lanes at once (a lane
+    // past its voice's last sample gets 0, and keeps it through the filter).
     TARNOVELLE_INLINE void SynthEngine::renderPitchAndCutoff (int numSamples, const VoiceRenderParams& params) noexcept
     {
         auto& s = scratch;
@@ -343,8 +345,6 @@ namespace tarnovelle
         // A voice's powers of a sample sit together, the divisions beside them, so that they
         // all run while the next power is worked out.
         const double doubledRate = sampleRate * 2.0;
-        const float rate = (float) sampleRate;
-        const float upper = (float) (sampleRate * 0.18);
         for (int v = 0; v < numVoices; ++v)
         {
             const double baseFrequency = 440.0 * std::pow (2.0, (double) (voices[(size_t) v].note - 69) / 12.0);
@@ -355,10 +355,21 @@ namespace tarnovelle
                 s.step1[(size_t) i][(size_t) v] = frequency1 / sampleRate;
                 s.step2[(size_t) i][(size_t) v] = frequency2 / sampleRate;
                 s.subStep[(size_t) i][(size_t) v] = sub::phaseStep (frequency1, doubledRate);
-                const float factor = filter::cutoffFactor (params.filterenv, s.envelope[(size_t) i][(size_t) v],
-                                                           s.filterLfo[(size_t) i]);
-                s.coefficientArgument[(size_t) i][(size_t) v] =
-                    filter::coefficientArgument (factor, params.cutoff, upper, rate);
+                s.cutoffFactor[(size_t) i][(size_t) v] = filter::cutoffFactor (
+                    params.filterenv, s.envelope[(size_t) i][(size_t) v], s.filterLfo[(size_t) i]);
+            }
+        }
+
+        const float rate = (float) sampleRate;
+        const float upper = (float) (sampleRate * 0.18);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            for (int h = 0; h < 2; ++h)
+            {
+                const Float4 argument = filter::coefficientArgument (
+                    lanesOf<Float4> (s.cutoffFactor[(size_t) i], 4 * h), params.cutoff, upper, rate);
+                lanes::store (s.coefficientArgument[(size_t) i].data() + 4 * h,
+                              lanes::select (lanes::soundingLanes (s.sounding, 4 * h, i), argument, Float4 {}));
             }
         }
 

@@ -89,6 +89,7 @@ namespace tarnovelle
             std::array<float, runLength> pitchLfo, filterLfo, sum, saturated, chorusSine, unusedRight;
             Lanes<double> step1, step2, subStep, phase1, phase2, subPhase;
             Lanes<float> envelope;            // the amplitude envelope's level
+            Lanes<float> cutoffFactor;        // 2^(envelope's and LFO's octaves), on the cutoff knob
             Lanes<float> coefficientArgument; // pi x limited cutoff / rate
             Lanes<float> coefficient;         // the filter's coefficient, the sine of that
             Lanes<float> input, low, band, driven;

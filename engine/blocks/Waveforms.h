@@ -19,13 +19,11 @@ namespace tarnovelle::waveforms
     }
 
     // The shapes that are arithmetic alone (square, saw, triangle, pulse, silence), for one
-    // phase or two lanes of phases. The phases here are wrapped ones, within [0, 1] (1 where
-    // the wrap rounded up), so the floor is 1 at 1 and 0 below: the same as std::floor,
-    // without a call or a rounding (a NaN stays the same NaN either way).
-    template <int shape, typename T> TARNOVELLE_INLINE T arithmeticWave (T phase) noexcept
+    // phase or two lanes of phases, in cycles within [0, 1): a voice's phases always are, as
+    // the wrap of a phase moved on by a step that is not negative is exact.
+    template <int shape, typename T> TARNOVELLE_INLINE T arithmeticWave (T t) noexcept
     {
         using lanes::select, lanes::splat;
-        const T t = phase - select (phase >= 1.0, splat<T> (1.0), splat<T> (0.0));
 
         if constexpr (shape == square || shape == pulse)
             return select (t < (shape == square ? 0.5 : 0.25), splat<T> (1.0), splat<T> (-1.0));
