@@ -30,9 +30,6 @@ namespace tarnovelle
 
     namespace
     {
-        // Wraps a phase in cycles back into [0, 1).
-        inline double wrapPhase (double phase) noexcept { return phase - std::floor (phase); }
-
         // Four voices' lanes of a row of eight, from the first given.
         template <typename Vector, typename Row> TARNOVELLE_INLINE Vector lanesOf (const Row& row, int first) noexcept
         {
@@ -239,7 +236,8 @@ namespace tarnovelle
     {
         // The voices' own code, on the phase wrapped into [0, 1) as theirs always are (a
         // phase just under a whole cycle below zero wraps up to 1, which is 0).
-        const double wrapped = wrapPhase (phase) >= 1.0 ? 0.0 : wrapPhase (phase);
+        const double once = waveforms::wrapPhase (phase);
+        const double wrapped = once >= 1.0 ? 0.0 : once;
         return waveforms::withShape (shape,
                                      [wrapped] (auto s) { return waveforms::wave<decltype (s)::value> (wrapped); });
     }
@@ -284,13 +282,13 @@ namespace tarnovelle
         if (! anySounding)
         {
             for (int i = 0; i < numSamples; ++i)
-                phase = wrapPhase (phase + lfoStep);
+                phase = waveforms::advancePhase (phase, lfoStep);
         }
         else
         {
             for (int i = 0; i < numSamples; ++i)
             {
-                phase = wrapPhase (phase + lfoStep);
+                phase = waveforms::advancePhase (phase, lfoStep);
                 const float lfo = (float) std::sin (waveforms::twoPi * phase);
                 scratch.pitchLfo[(size_t) i] = lfo * params.lfopitch;
                 scratch.filterLfo[(size_t) i] = (lfo * params.lfofilter) * 2.0f;
@@ -546,7 +544,7 @@ namespace tarnovelle
             if (! chorusBufferL.empty())
             {
                 for (int i = 0; i < numSamples; ++i)
-                    chorusPhase = wrapPhase (chorusStep + chorusPhase);
+                    chorusPhase = waveforms::advancePhase (chorusPhase, chorusStep);
                 chorusWritePos = (chorusWritePos + numSamples) % (int) chorusBufferL.size();
                 chorusZeroWrites += numSamples;
             }
@@ -568,7 +566,7 @@ namespace tarnovelle
             s.saturated[(size_t) i] = saturation::apply (sum[i], params.master);
             if (chorusOn)
             {
-                chorusPhase = wrapPhase (chorusStep + chorusPhase);
+                chorusPhase = waveforms::advancePhase (chorusPhase, chorusStep);
                 s.chorusPhase[(size_t) i] = chorusPhase;
             }
         }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/Records.h"
-#include "engine/blocks/Lanes.h"
+#include "engine/blocks/Waveforms.h"
 
 #include <cmath>
 #include <cstdint>
@@ -21,11 +21,7 @@ namespace tarnovelle::chorus
     }
 
     // The modulation's sine at a phase in cycles.
-    TARNOVELLE_INLINE float modulation (double phase) noexcept
-    {
-        constexpr double twoPi = 6.283185307179586;
-        return (float) std::sin (twoPi * phase);
-    }
+    TARNOVELLE_INLINE float modulation (double phase) noexcept { return (float) std::sin (waveforms::twoPi * phase); }
 
     // One sample: x in, the modulation's sine c; writes x into both lines and moves on.
     TARNOVELLE_INLINE StereoSample process (std::vector<float>& lineL, std::vector<float>& lineR,

@@ -11,12 +11,18 @@ namespace tarnovelle::waveforms
     constexpr int sine = 0, square = 1, saw = 2, triangle = 3, pulse = 4;
     constexpr double twoPi = 6.283185307179586;
 
-    // The sine, which calls the library: one voice at a time.
-    TARNOVELLE_INLINE float sineWave (double phase) noexcept
+    // A phase in cycles with its whole cycles taken off, back into [0, 1) (a phase just under
+    // a whole cycle below zero rounds up to 1); for one phase or two lanes.
+    template <typename T> TARNOVELLE_INLINE T wrapPhase (T phase) noexcept { return phase - lanes::floorOf (phase); }
+
+    // A phase moved on by its step (added first) and wrapped; for one phase or two lanes.
+    template <typename T> TARNOVELLE_INLINE T advancePhase (T phase, T step) noexcept
     {
-        const double t = phase - std::floor (phase);
-        return (float) std::sin (twoPi * t);
+        return wrapPhase (step + phase);
     }
+
+    // The sine, which calls the library: one voice at a time.
+    TARNOVELLE_INLINE float sineWave (double phase) noexcept { return (float) std::sin (twoPi * wrapPhase (phase)); }
 
     // The shapes that are arithmetic alone (square, saw, triangle, pulse, silence), for one
     // phase or two lanes of phases, in cycles within [0, 1): a voice's phases always are, as
@@ -57,16 +63,5 @@ namespace tarnovelle::waveforms
             return sineWave (phase);
         else
             return lanes::toFloat (arithmeticWave<shape> (phase));
-    }
-} // namespace tarnovelle::waveforms
-
-namespace tarnovelle::waveforms
-{
-    // A phase in cycles moved on by its step and wrapped back into [0, 1): the step is added,
-    // then the whole cycles go. For one voice or two lanes.
-    template <typename T> TARNOVELLE_INLINE T advancePhase (T phase, T step) noexcept
-    {
-        const T moved = step + phase;
-        return moved - lanes::floorOf (moved);
     }
 } // namespace tarnovelle::waveforms
