@@ -8,7 +8,6 @@ import { readState } from "./state.js";
 const data = await (await fetch("tarnovelle-data.json")).json();
 const parameters = data.parameters;
 const indexOf = Object.fromEntries(parameters.map((p, i) => [p.id, i]));
-const values = parameters.map((p) => p.default);
 const look = data.panel;
 const panel = document.getElementById("panel");
 const listeners = [];   // redraws after a value changes
@@ -27,7 +26,8 @@ const grid = await (async () => {
         heldDefault: (index) => instance.exports.tarnovelle_held_default(index),
     };
 })();
-parameters.forEach((p, i) => { values[i] = grid.heldDefault(i); });
+// Each parameter's default as the plug-in holds it.
+const values = parameters.map((p, i) => grid.heldDefault(i));
 
 // A value as the plug-in's parameter holds it once set; what is not a number changes nothing.
 function legal(index, value) {
