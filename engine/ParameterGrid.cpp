@@ -22,6 +22,10 @@ namespace tarnovelle::grid
 
     namespace
     {
+        // An index from outside (the web page's module) past the table reads the first
+        // parameter rather than past the end.
+        size_t withinTable (size_t index) { return index < numParameters ? index : 0; }
+
         const juce::NormalisableRange<float>& range (size_t index)
         {
             static const auto ranges = []
@@ -31,7 +35,7 @@ namespace tarnovelle::grid
                     all[i] = rangeOf (parameterTable[i]);
                 return all;
             }();
-            return ranges[index < numParameters ? index : 0];
+            return ranges[withinTable (index)];
         }
     } // namespace
 
@@ -60,7 +64,6 @@ namespace tarnovelle::grid
 
     float heldDefault (size_t index)
     {
-        return fromNormalised (index,
-                               toNormalised (index, parameterTable[index < numParameters ? index : 0].defaultValue));
+        return fromNormalised (index, toNormalised (index, parameterTable[withinTable (index)].defaultValue));
     }
 } // namespace tarnovelle::grid
