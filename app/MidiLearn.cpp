@@ -1,6 +1,8 @@
 // MIDI learn: the bindings, their file form, and the learn fed from the MIDI inputs.
 #include "app/MidiLearn.h"
 
+#include "processor/PluginProcessor.h"
+
 #include "engine/Parameters.h"
 
 #include <algorithm>
@@ -203,10 +205,34 @@ namespace tarnovelle
 
             if (const auto* binding = bindings.find (message.getChannel(), controller))
                 if (auto* parameter = findParameter (binding->parameterID))
+                {
+                    const auto before = parameter->getValue();
                     parameter->setValueNotifyingHost (normalisedFromControllerValue (message.getControllerValue()));
+                    moves.push_back ({ processor, parameter->getParameterIndex(), before, parameter->getValue() });
+                    triggerAsyncUpdate();
+                }
         }
         if (changed)
             sendChangeMessage();
+    }
+
+    // A learned controller's moves are the musician's own changes of the sound, as the
+    // panel's are: they become steps to undo.
+    void MidiLearn::passMovesToHistory()
+    {
+        std::vector<Move> made;
+        juce::AudioProcessor* current = nullptr;
+        {
+            const juce::ScopedLock sl (lock);
+            made.swap (moves);
+            current = processor;
+        }
+        auto* synth = dynamic_cast<TarnovelleAudioProcessor*> (current);
+        if (synth == nullptr)
+            return;
+        for (const auto& move : made)
+            if (move.processor == current)
+                synth->soundHistory.controllerMoved (move.parameter, move.before, move.after);
     }
 
 } // namespace tarnovelle

@@ -73,7 +73,7 @@ namespace tarnovelle
     // The learn itself, fed by the app's MIDI inputs (on their thread) and driven from the
     // panel (on the message thread). Listeners hear of every change of the bindings or of
     // the learn's waiting, on the message thread.
-    class MidiLearn final : public juce::MidiInputCallback, public PanelMidiLearn
+    class MidiLearn final : public juce::MidiInputCallback, public PanelMidiLearn, private juce::AsyncUpdater
     {
     public:
         MidiLearn() = default;
@@ -94,13 +94,27 @@ namespace tarnovelle
 
         void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
 
+        // Gives the controllers' moves so far to the processor's undo history (on the
+        // message thread; done soon after each move by itself).
+        void passMovesToHistory();
+
     private:
+        struct Move
+        {
+            juce::AudioProcessor* processor;
+            int parameter;
+            float before, after;
+        };
+
+        void handleAsyncUpdate() override { passMovesToHistory(); }
+
         juce::RangedAudioParameter* findParameter (const juce::String& parameterID) const;
 
         mutable juce::CriticalSection lock; // between the MIDI thread and the message thread
         juce::AudioProcessor* processor = nullptr;
         ControllerBindings bindings;
         juce::String learningParameter;
+        std::vector<Move> moves; // made on the MIDI thread, not yet in the history
     };
 
 } // namespace tarnovelle

@@ -16,6 +16,7 @@
 #include "editor/PanelLayout.h"
 #include "editor/PanelZoom.h"
 #include "editor/PluginEditor.h"
+#include "editor/UserPresets.h"
 #include "app/MidiLearn.h"
 
 #include <atomic>
@@ -96,10 +97,30 @@ namespace
 
     // JUCE's standalone window, with the panel's zoom in its Options menu and kept inside
     // the screen.
-    class TarnovelleWindow final : public juce::StandaloneFilterWindow
+    class TarnovelleWindow final : public juce::StandaloneFilterWindow, private juce::Timer
     {
     public:
-        using StandaloneFilterWindow::StandaloneFilterWindow;
+        template <typename... Args>
+        explicit TarnovelleWindow (const juce::String& title, Args&&... args)
+            : StandaloneFilterWindow (title, std::forward<Args> (args)...), appName (title)
+        {
+            startTimer (titleIntervalMs);
+        }
+
+        ~TarnovelleWindow() override { stopTimer(); }
+
+        TarnovelleAudioProcessor* getSynth() const
+        {
+            return dynamic_cast<TarnovelleAudioProcessor*> (getAudioProcessor());
+        }
+
+        // The title names the sound loaded, marked once it has changed:
+        // "Tarnovelle - Acid Squelch *". Before any sound is loaded it is the app's name.
+        juce::String titleNow() const
+        {
+            const auto sound = getSynth() != nullptr ? getSynth()->soundHistory.soundTitle() : juce::String();
+            return sound.isEmpty() ? appName : appName + " - " + sound;
+        }
 
         TarnovelleAudioProcessorEditor* getEditor() const
         {
@@ -156,6 +177,51 @@ namespace
         }
 
     private:
+        static constexpr int titleIntervalMs = 200;
+
+        // A change from anywhere (the panel, MIDI learn, an undo) may change the mark.
+        void timerCallback() override
+        {
+            if (const auto title = titleNow(); title != getName())
+                setName (title);
+        }
+
+        // Options > "Load a saved state...": as JUCE's own, remembering the folder, but a
+        // file that is not a state is refused with a message, and the load is one step to
+        // undo that names the sound after the file.
+        void loadStateFile()
+        {
+            auto* settings = pluginHolder->settings.get();
+            juce::File last (settings != nullptr ? settings->getValue ("lastStateFile") : juce::String());
+            if (last == juce::File())
+                last = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+            stateChooser = std::make_unique<juce::FileChooser> (TRANS ("Load a saved state"), last, "*");
+            juce::Component::SafePointer<TarnovelleWindow> window (this);
+            stateChooser->launchAsync (juce::FileBrowserComponent::openMode
+                                           | juce::FileBrowserComponent::canSelectFiles,
+                                       [window] (const juce::FileChooser& chooser)
+                                       {
+                                           const auto file = chooser.getResult();
+                                           if (window == nullptr || file == juce::File())
+                                               return;
+                                           window->loadState (file);
+                                       });
+        }
+
+        void loadState (const juce::File& file)
+        {
+            if (auto* settings = pluginHolder->settings.get())
+                settings->setValue ("lastStateFile", file.getFullPathName());
+            auto* synth = getSynth();
+            if (synth == nullptr)
+                return;
+            juce::String message;
+            if (! synth->soundHistory.loadSound (file.getFileNameWithoutExtension(), -1,
+                                                 [&] { return tarnovelle::userpresets::load (*synth, file, message); }))
+                juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Tarnovelle", message,
+                                                        "OK", this);
+        }
+
         void connectMidiLearn()
         {
             if (midiLearn == nullptr)
@@ -196,8 +262,10 @@ namespace
             controllerList = options.launchAsync();
         }
 
+        const juce::String appName;
         tarnovelle::MidiLearn* midiLearn = nullptr;
         juce::Component::SafePointer<juce::DialogWindow> controllerList;
+        std::unique_ptr<juce::FileChooser> stateChooser;
 
         juce::Rectangle<int> currentWorkArea() const
         {
@@ -246,7 +314,7 @@ namespace
             menu.addItem (TRANS ("Save current state..."),
                           withWindow ([] (TarnovelleWindow& w) { w.pluginHolder->askUserToSaveState(); }));
             menu.addItem (TRANS ("Load a saved state..."),
-                          withWindow ([] (TarnovelleWindow& w) { w.pluginHolder->askUserToLoadState(); }));
+                          withWindow ([] (TarnovelleWindow& w) { w.loadStateFile(); }));
             menu.addSeparator();
             menu.addItem (TRANS ("Reset to default state"),
                           withWindow ([] (TarnovelleWindow& w) { w.resetToDefault(); }));

@@ -81,6 +81,32 @@ std::unique_ptr<juce::AccessibilityHandler> KnobSlider::createAccessibilityHandl
         juce::AccessibilityHandler::Interfaces { std::make_unique<KnobValueInterface> (*this) });
 }
 
+void KnobSlider::mouseDown (const juce::MouseEvent& e)
+{
+    altClicked =
+        e.mods.isAltDown() && e.mods.isLeftButtonDown() && ! e.mods.isPopupMenu() && isDoubleClickReturnEnabled();
+    if (! altClicked)
+    {
+        ClickTaking::mouseDown (e);
+        return;
+    }
+    ScopedDragNotification gesture (*this);
+    setValue (getDoubleClickReturnValue(), juce::sendNotificationSync);
+}
+
+void KnobSlider::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! altClicked)
+        ClickTaking::mouseDrag (e);
+}
+
+void KnobSlider::mouseUp (const juce::MouseEvent& e)
+{
+    if (! altClicked)
+        ClickTaking::mouseUp (e);
+    altClicked = false;
+}
+
 std::unique_ptr<juce::AccessibilityHandler> WaveformSelector::createAccessibilityHandler()
 {
     const auto open = [this] { showPopup(); };
@@ -157,6 +183,12 @@ TarnovelleAudioProcessorEditor::TarnovelleAudioProcessorEditor (TarnovelleAudioP
     zoomPercent = PanelSettings().zoomPercent();
     if (zoomPercent != zoom::defaultPercent)
         applyScale();
+}
+
+TarnovelleAudioProcessorEditor::~TarnovelleAudioProcessorEditor()
+{
+    if (auto* window = keyWindow.getComponent())
+        window->removeKeyListener (&windowKeys);
 }
 
 // Titles, descriptions and the order a screen reader walks: the knob rows left to right
@@ -316,8 +348,15 @@ void TarnovelleAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
 void TarnovelleAudioProcessorEditor::applyPreset (int index)
 {
     const auto& sounds = tarnovelle::panelSounds();
-    if (index >= 0 && index < (int) sounds.size())
-        tarnovelle::applySound (processorRef.parameters, sounds[(size_t) index]);
+    if (index < 0 || index >= (int) sounds.size())
+        return;
+    const auto& sound = sounds[(size_t) index];
+    processorRef.soundHistory.loadSound (sound.name, -1,
+                                         [this, &sound]
+                                         {
+                                             tarnovelle::applySound (processorRef.parameters, sound);
+                                             return true;
+                                         });
 }
 
 //==============================================================================
@@ -369,9 +408,42 @@ TarnovelleAudioProcessorEditor::whileOpen (std::function<void (TarnovelleAudioPr
     };
 }
 
+//==============================================================================
+// Undo and redo of the sound's changes, from the keys and the panel's menus.
+namespace
+{
+    // What a step is called in the menu: the sound it loaded, or the parameter it changed
+    // as a screen reader names its control ("Cutoff", "Oscillator 1 waveform").
+    juce::String stepName (const tarnovelle::SoundHistory::Step& step)
+    {
+        if (step.name.isNotEmpty() || step.parameter < 0 || step.parameter >= (int) tarnovelle::numParameters)
+            return step.name;
+        const auto* id = tarnovelle::parameterTable[(size_t) step.parameter].id;
+        if (const auto* placement = findKnobPlacement (id))
+            return placement->spokenTitle;
+        return juce::String ("Oscillator ") + (juce::StringRef (id) == juce::StringRef (ParamID::wave1) ? "1" : "2")
+               + " waveform";
+    }
+} // namespace
+
+void TarnovelleAudioProcessorEditor::addUndoItems (juce::PopupMenu& menu)
+{
+    const auto& history = processorRef.soundHistory;
+    const auto* undoStep = history.nextUndo();
+    const auto* redoStep = history.nextRedo();
+    menu.addItem (undoStep != nullptr ? "Undo \"" + stepName (*undoStep) + "\"" : juce::String ("Undo"),
+                  undoStep != nullptr, false,
+                  whileOpen ([] (TarnovelleAudioProcessorEditor& e) { e.processorRef.soundHistory.undo(); }));
+    menu.addItem (redoStep != nullptr ? "Redo \"" + stepName (*redoStep) + "\"" : juce::String ("Redo"),
+                  redoStep != nullptr, false,
+                  whileOpen ([] (TarnovelleAudioProcessorEditor& e) { e.processorRef.soundHistory.redo(); }));
+}
+
 juce::PopupMenu TarnovelleAudioProcessorEditor::createBackgroundMenu()
 {
     juce::PopupMenu menu;
+    addUndoItems (menu);
+    menu.addSeparator();
     addSoundItems (menu);
     menu.addSeparator();
     menu.addSubMenu ("Zoom", createZoomMenu());
@@ -391,12 +463,13 @@ void TarnovelleAudioProcessorEditor::addSoundItems (juce::PopupMenu& menu)
         juce::PopupMenu sounds;
         for (int i = 0; i < (int) library.size(); ++i)
             if (library[(size_t) i].category == category)
-                sounds.addItem (library[(size_t) i].name, true, i == currentSound, load (i));
+                sounds.addItem (library[(size_t) i].name, true, i == placeOfLoadedSound ({}), load (i));
         menu.addSubMenu (category, sounds);
     }
 
     juce::PopupMenu mine;
     const auto userSounds = tarnovelle::userpresets::list (tarnovelle::userpresets::folder());
+    const auto currentSound = placeOfLoadedSound (userSounds);
     for (int i = 0; i < userSounds.size(); ++i)
     {
         const auto index = (int) library.size() + i;
@@ -418,26 +491,45 @@ bool TarnovelleAudioProcessorEditor::loadSound (int index)
 
 bool TarnovelleAudioProcessorEditor::loadSound (int index, const juce::Array<juce::File>& userSounds)
 {
+    auto& history = processorRef.soundHistory;
     const auto& library = tarnovelle::factoryLibrary();
     if (index >= 0 && index < (int) library.size())
     {
-        tarnovelle::applySound (processorRef.parameters, library[(size_t) index]);
-        currentSound = index;
-        return true;
+        const auto& sound = library[(size_t) index];
+        return history.loadSound (sound.name, index,
+                                  [this, &sound]
+                                  {
+                                      tarnovelle::applySound (processorRef.parameters, sound);
+                                      return true;
+                                  });
     }
 
     const auto userIndex = index - (int) library.size();
     if (userIndex < 0 || userIndex >= userSounds.size())
         return false;
 
+    const auto& file = userSounds.getReference (userIndex);
     juce::String message;
-    if (! tarnovelle::userpresets::load (processorRef, userSounds[userIndex], message))
-    {
-        showMessage (message);
-        return false;
-    }
-    currentSound = index;
-    return true;
+    if (history.loadSound (file.getFileNameWithoutExtension(), index,
+                           [this, &file, &message]
+                           { return tarnovelle::userpresets::load (processorRef, file, message); }))
+        return true;
+    showMessage (message);
+    return false;
+}
+
+// The loaded sound's place in the menus' order: a library sound's own, a user's sound's
+// found again by its name (the folder may have changed since), or -1.
+int TarnovelleAudioProcessorEditor::placeOfLoadedSound (const juce::Array<juce::File>& userSounds) const
+{
+    const auto& loaded = processorRef.soundHistory.loadedSound();
+    const auto librarySize = (int) tarnovelle::factoryLibrary().size();
+    if (loaded.place < librarySize)
+        return loaded.place;
+    for (int i = 0; i < userSounds.size(); ++i)
+        if (userSounds[i].getFileNameWithoutExtension() == loaded.name)
+            return librarySize + i;
+    return -1;
 }
 
 void TarnovelleAudioProcessorEditor::stepSound (int delta)
@@ -446,6 +538,7 @@ void TarnovelleAudioProcessorEditor::stepSound (int delta)
     const auto count = (int) tarnovelle::factoryLibrary().size() + userSounds.size();
     if (count == 0)
         return;
+    const auto currentSound = placeOfLoadedSound (userSounds);
     const auto from = currentSound < 0 ? (delta > 0 ? -1 : 0) : currentSound;
     loadSound (((from + delta) % count + count) % count, userSounds);
 }
@@ -502,7 +595,13 @@ void TarnovelleAudioProcessorEditor::saveAs (const juce::String& name, bool repl
         return;
     }
     if (result != SaveResult::saved)
+    {
         showMessage (message);
+        return;
+    }
+    // The sound is now the user's sound of that name, unchanged.
+    const auto librarySize = (int) tarnovelle::factoryLibrary().size();
+    processorRef.soundHistory.nameSound (name.trim(), librarySize);
 }
 
 void TarnovelleAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
@@ -590,6 +689,8 @@ juce::PopupMenu TarnovelleAudioProcessorEditor::createControlMenu (const juce::S
                           if (e.midiLearn != nullptr)
                               e.midiLearn->forget (parameterID);
                       }));
+    menu.addSeparator();
+    addUndoItems (menu);
     return menu;
 }
 
@@ -609,5 +710,39 @@ bool TarnovelleAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
         midiLearn->cancelLearning();
         return true;
     }
+    return takeUndoKey (key);
+}
+
+// Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo (Cmd on a Mac).
+bool TarnovelleAudioProcessorEditor::takeUndoKey (const juce::KeyPress& key)
+{
+    const auto command = juce::ModifierKeys::commandModifier;
+    const auto code = juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode());
+    const auto mods = key.getModifiers().getRawFlags()
+                      & (command | juce::ModifierKeys::shiftModifier | juce::ModifierKeys::altModifier);
+    auto& history = processorRef.soundHistory;
+    if (code == 'Z' && mods == command)
+        return history.undo() || true;
+    if ((code == 'Z' && mods == (command | juce::ModifierKeys::shiftModifier)) || (code == 'Y' && mods == command))
+        return history.redo() || true;
     return false;
+}
+
+// Keys that reach the window but no control of the panel (nothing has the keyboard yet, or
+// the window itself has it) come here, so that undo works after a click anywhere.
+bool TarnovelleAudioProcessorEditor::WindowKeys::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    return editor.takeUndoKey (key);
+}
+
+void TarnovelleAudioProcessorEditor::parentHierarchyChanged()
+{
+    auto* top = getTopLevelComponent();
+    if (top == keyWindow.getComponent())
+        return;
+    if (auto* previous = keyWindow.getComponent())
+        previous->removeKeyListener (&windowKeys);
+    keyWindow = top != this ? top : nullptr;
+    if (auto* window = keyWindow.getComponent())
+        window->addKeyListener (&windowKeys);
 }

@@ -47,12 +47,19 @@ private:
 
 // A knob's slider that tells a screen reader its value the way the value box shows it,
 // followed by its unit ("4500 Hz", "0.380 s"); the box itself shows the bare number.
+// A double-click or an Alt+click sets it to the parameter's default, as one change.
 class KnobSlider : public ClickTaking<juce::Slider>
 {
 public:
     juce::String unit; // spoken after the value; empty for plain numbers
 
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+
 private:
+    bool altClicked = false;
+
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 };
 
@@ -69,6 +76,7 @@ class TarnovelleAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
     explicit TarnovelleAudioProcessorEditor (TarnovelleAudioProcessor&);
+    ~TarnovelleAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
@@ -112,6 +120,11 @@ public:
     juce::PopupMenu createControlMenu (const juce::String& parameterID);
 
     bool keyPressed (const juce::KeyPress&) override;
+    void parentHierarchyChanged() override;
+
+    // Undo and redo of the sound's changes, named ("Undo \"Cutoff\""), as the panel's
+    // menus list them.
+    void addUndoItems (juce::PopupMenu&);
 
     // One rotary control with its caption, placed on a 7 x 4 grid.
     struct Knob
@@ -134,6 +147,7 @@ private:
     void applyScale();
     // loadSound with the user's sounds as they were just listed.
     bool loadSound (int index, const juce::Array<juce::File>& userSounds);
+    int placeOfLoadedSound (const juce::Array<juce::File>& userSounds) const;
     // A menu item's action that runs only while this panel is open: a menu can outlive it.
     std::function<void()> whileOpen (std::function<void (TarnovelleAudioProcessorEditor&)> action);
     void showMessage (const juce::String& message);
@@ -164,11 +178,21 @@ private:
         tarnovelle::PanelMidiLearn* learn = nullptr;
     };
 
+    bool takeUndoKey (const juce::KeyPress&);
+
+    struct WindowKeys final : juce::KeyListener
+    {
+        explicit WindowKeys (TarnovelleAudioProcessorEditor& e) : editor (e) {}
+        bool keyPressed (const juce::KeyPress&, juce::Component*) override;
+        TarnovelleAudioProcessorEditor& editor;
+    };
+
     TarnovelleAudioProcessor& processorRef;
+    WindowKeys windowKeys { *this };
+    juce::Component::SafePointer<juce::Component> keyWindow; // the top-level that hears windowKeys
     int zoomPercent = 100;
     float hostScale = 1.0f;
     tarnovelle::PanelMidiLearn* midiLearn = nullptr;
-    int currentSound = -1; // the place of the sound last loaded from the menu
     std::unique_ptr<juce::AlertWindow> saveDialog;
     LearnListener learnListener { *this };
     juce::MidiKeyboardComponent keyboard;

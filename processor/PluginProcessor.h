@@ -4,6 +4,7 @@
 
 #include "engine/SynthEngine.h"
 #include "engine/Parameters.h"
+#include "processor/SoundHistory.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -55,6 +56,10 @@ public:
 
     juce::MidiKeyboardState keyboardState;
     juce::AudioProcessorValueTreeState parameters;
+
+    // Undo and redo of the panel's changes and the name of the sound loaded, kept as long
+    // as this instance, while panels open and close.
+    tarnovelle::SoundHistory soundHistory { *this };
 
 private:
     tarnovelle::SynthEngine engine;

@@ -49,6 +49,7 @@ tarnovelle_add_test_executable(editor_tests
     editor/EditorTests.cpp
     editor/AccessibilityTests.cpp
     editor/ConcurrencyTests.cpp
+    editor/UndoTests.cpp
     FILTER -EditorAccessibility.*)
 
 # Fuzz targets. In a fuzzer build they are libFuzzer programs (scripts/fuzz); in every

@@ -553,7 +553,8 @@ TEST_F (Editor, MidiLearnMenusAndTheWaitingFrame)
         << "the panel at rest is unchanged by the learn";
 
     auto menu = panel.createControlMenu ("cutoff");
-    EXPECT_EQ (menuTexts (menu).joinIntoString (","), "Learn MIDI controller,Forget MIDI controller (disabled)");
+    EXPECT_EQ (menuTexts (menu).joinIntoString (","),
+               "Learn MIDI controller,Forget MIDI controller (disabled),Undo (disabled),Redo (disabled)");
     findItem (menu, "Learn MIDI controller")->action();
     EXPECT_EQ (learn.getLearningParameter(), "cutoff");
 
@@ -581,10 +582,11 @@ TEST_F (Editor, MidiLearnMenusAndTheWaitingFrame)
     learn.startLearning ("cutoff");
     learn.handleIncomingMidiMessage (nullptr, juce::MidiMessage::controllerEvent (1, 74, 127));
     learn.dispatchPendingMessages();
+    learn.passMovesToHistory();
     EXPECT_EQ (slider->getValue(), 18000.0);
     menu = panel.createControlMenu ("cutoff");
-    EXPECT_EQ (menuTexts (menu).joinIntoString (","),
-               "Controller 74, any channel (header),Learn MIDI controller,Forget MIDI controller");
+    EXPECT_EQ (menuTexts (menu).joinIntoString (","), "Controller 74, any channel (header),Learn MIDI controller,"
+                                                      "Forget MIDI controller,Undo \"Cutoff\",Redo (disabled)");
     findItem (menu, "Forget MIDI controller")->action();
     EXPECT_TRUE (learn.getBindings().all().empty());
 
@@ -626,8 +628,8 @@ TEST_F (EditorSounds, TheBackgroundMenuLoadsEveryFactorySound)
 {
     auto menu = panel().createBackgroundMenu();
     EXPECT_EQ (menuTexts (menu).joinIntoString (","),
-               "Bass,Lead,Pad,Keys,Pluck,Brass and Strings,Effects and Noise,Sequence,My sounds,Save as preset...,"
-               "Previous sound,Next sound,Zoom");
+               "Undo (disabled),Redo (disabled),Bass,Lead,Pad,Keys,Pluck,Brass and Strings,Effects and Noise,"
+               "Sequence,My sounds,Save as preset...,Previous sound,Next sound,Zoom");
 
     const auto& library = tarnovelle::factoryLibrary();
     size_t loaded = 0;
