@@ -39,7 +39,7 @@ namespace tarnovelle
 
     void SoundHistory::parameterGestureChanged (int index, bool starting)
     {
-        if (busy || index < 0 || index >= (int) numParameters || ! onMessageThread())
+        if (! onMessageThread() || busy || index < 0 || index >= (int) numParameters)
             return;
 
         const auto i = (size_t) index;
