@@ -1,6 +1,6 @@
 // tarnovelle-render: plays a Standard MIDI File through the synthesizer offline and
 // writes the result as a WAV file.
-#include "processor/PluginProcessor.h"
+#include "processor/OfflineRender.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -261,40 +261,11 @@ namespace
     // All tracks merged, with times in seconds (tempo changes applied); meta events dropped.
     juce::MidiMessageSequence readMidiFile (const juce::File& file)
     {
-        if (! file.existsAsFile())
-            fail ("cannot read " + file.getFullPathName() + ": no such file");
-
-        juce::FileInputStream in (file);
-        if (! in.openedOk())
-            fail ("cannot read " + file.getFullPathName() + ": " + in.getStatus().getErrorMessage());
-
-        juce::MidiFile midi;
-        int format = 0;
-        if (! midi.readFrom (in, true, &format) || format > 1)
-            fail (file.getFullPathName() + " is not a Standard MIDI File of format 0 or 1");
-
-        // A time division of zero (ticks per quarter note, or SMPTE frames or subframes)
-        // gives no times at all.
-        const int division = midi.getTimeFormat();
-        if (division == 0 || (division < 0 && ((-(division >> 8)) <= 0 || (division & 0xff) == 0)))
-            fail (file.getFullPathName() + " has a time division of 0 in its header: its events have no times");
-
-        midi.convertTimestampTicksToSeconds();
-
-        juce::MidiMessageSequence events;
-        for (int t = 0; t < midi.getNumTracks(); ++t)
-        {
-            for (const auto* e : *midi.getTrack (t))
-            {
-                if (! std::isfinite (e->message.getTimeStamp()))
-                    fail (file.getFullPathName() + " has an event whose time is not a finite number of seconds");
-                if (! e->message.isMetaEvent())
-                    events.addEvent (e->message);
-            }
-        }
-
-        events.sort();
-        return events;
+        juce::String error;
+        auto events = tarnovelle::readMidiFile (file, error);
+        if (! events)
+            fail (error);
+        return std::move (*events);
     }
 
     void loadState (TarnovelleAudioProcessor& processor, const juce::File& file)
@@ -361,11 +332,7 @@ namespace
         const auto events = readMidiFile (options.input);
 
         auto processor = std::make_unique<TarnovelleAudioProcessor>();
-
-        const auto layout = options.channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-        juce::AudioProcessor::BusesLayout buses;
-        buses.outputBuses.add (layout);
-        processor->setBusesLayout (buses);
+        tarnovelle::useOutputChannels (*processor, options.channels);
 
         if (options.state != juce::File())
             loadState (*processor, options.state);
@@ -386,22 +353,19 @@ namespace
                   + " s; raise it with --max-length");
 
         // Every event lands on the sample nearest to its time.
-        std::vector<std::pair<juce::int64, const juce::MidiMessage*>> timed;
+        std::vector<tarnovelle::TimedEvent> timed;
         for (const auto* e : events)
-            timed.emplace_back (
-                (juce::int64) std::llround (std::max (0.0, e->message.getTimeStamp()) * options.sampleRate),
-                &e->message);
+            timed.push_back ({ tarnovelle::sampleAt (e->message.getTimeStamp(), options.sampleRate), e->message });
 
-        const juce::int64 lastEvent = timed.empty() ? 0 : timed.back().first + 1;
+        const juce::int64 lastEvent = timed.empty() ? 0 : timed.back().sample + 1;
         const juce::int64 totalSamples = lastEvent + (juce::int64) std::ceil (tail * options.sampleRate);
 
         if (options.listEvents)
         {
             std::printf ("length %lld\n", (long long) totalSamples);
             for (const auto& [position, message] : timed)
-                std::printf (
-                    "%lld %s\n", (long long) position,
-                    juce::String::toHexString (message->getRawData(), message->getRawDataSize(), 0).toRawUTF8());
+                std::printf ("%lld %s\n", (long long) position,
+                             juce::String::toHexString (message.getRawData(), message.getRawDataSize(), 0).toRawUTF8());
             return;
         }
 
@@ -420,33 +384,18 @@ namespace
                 fail ("cannot write a WAV file at " + juce::String (options.sampleRate) + " Hz");
             stream.release(); // now owned by the writer
 
-            processor->setRateAndBufferSizeDetails (options.sampleRate, options.blockSize);
-            processor->prepareToPlay (options.sampleRate, options.blockSize);
-
-            juce::AudioBuffer<float> buffer (options.channels, options.blockSize);
-            juce::MidiBuffer midi;
             Progress progress (totalSamples, options.sampleRate);
-            size_t next = 0;
+            tarnovelle::renderOffline (*processor, options.sampleRate, options.blockSize, timed, totalSamples,
+                                       [&] (const juce::AudioBuffer<float>& buffer, int length, juce::int64 start)
+                                       {
+                                           if (! writer->writeFromAudioSampleBuffer (buffer, 0, length))
+                                               fail ("cannot write " + options.output.getFullPathName());
+                                           progress.update (start + length);
+                                           if (const int signalNumber = stopSignal.load(); signalNumber != 0)
+                                               throw Interrupted { signalNumber };
+                                           return true;
+                                       });
 
-            for (juce::int64 start = 0; start < totalSamples; start += options.blockSize)
-            {
-                if (const int signalNumber = stopSignal.load(); signalNumber != 0)
-                    throw Interrupted { signalNumber };
-
-                const int length = (int) std::min<juce::int64> (options.blockSize, totalSamples - start);
-                buffer.setSize (options.channels, length, false, false, true);
-                midi.clear();
-                for (; next < timed.size() && timed[next].first < start + length; ++next)
-                    midi.addEvent (*timed[next].second, (int) (timed[next].first - start));
-
-                processor->processBlock (buffer, midi);
-
-                if (! writer->writeFromAudioSampleBuffer (buffer, 0, length))
-                    fail ("cannot write " + options.output.getFullPathName());
-                progress.update (start + length);
-            }
-
-            processor->releaseResources();
             if (! writer->flush())
                 fail ("cannot write " + options.output.getFullPathName());
         }
