@@ -50,9 +50,9 @@ def _shard_items(config, shard):
 
 
 def _quantised(audio):
-    """24-bit samples, rounded to nearest (ties to even) and clipped, as FLAC holds them,
-    in the top bits of 32-bit integers: (samples, channels)."""
-    q = np.clip(np.rint(audio.astype(np.float64) * 8388607.0), -8388608, 8388607).astype(np.int32)
+    """24-bit samples (full scale 2^23, as soundfile reads them back), rounded to nearest
+    (ties to even) and clipped, in the top bits of 32-bit integers: (samples, channels)."""
+    q = np.clip(np.rint(audio.astype(np.float64) * 8388608.0), -8388608, 8388607).astype(np.int32)
     return np.ascontiguousarray((q << 8).T)
 
 
@@ -108,7 +108,9 @@ def _write_hdf5(path, config, start, params, audio):
     import h5py
 
     hashes = [hashlib.sha256(np.ascontiguousarray(a).astype("<f4").tobytes()).hexdigest() for a in audio]
-    with h5py.File(path, "w", libver="v110", track_order=False) as h5:
+    # The earliest file format: its object headers hold no times, so the same shard is the
+    # same bytes whenever it is written.
+    with h5py.File(path, "w", libver="earliest", track_order=False) as h5:
         h5.create_dataset("audio", data=audio, track_times=False)
         h5.create_dataset("params", data=params, track_times=False)
         h5.create_dataset("index", data=np.arange(start, start + len(params), dtype=np.int64), track_times=False)
@@ -166,6 +168,12 @@ def _remove(path):
         pass
 
 
+def _remove_temporaries(out):
+    for name in os.listdir(out):
+        if _TEMPORARY.match(name):
+            _remove(os.path.join(out, name))
+
+
 def _atomic_json(path, value):
     temporary = path + ".tmp-" + uuid.uuid4().hex
     try:
@@ -199,9 +207,7 @@ def _prepare_folder(out, config):
                                "choose another folder to write this one")
     elif names:
         raise DatasetError(f"{out} holds shards but no dataset.json; choose an empty or new folder")
-    for name in names:
-        if _TEMPORARY.match(name):
-            _remove(os.path.join(out, name))
+    _remove_temporaries(out)
     if not os.path.exists(described):
         _atomic_json(described, config)
 
@@ -264,6 +270,8 @@ def write_dataset(out, count, seed, notes, seconds, rate=48000, channels=2, bloc
                 bar.update(len(hashes))
     finally:
         bar.close()
+    # What a worker that died mid-shard left: every shard is whole now, no task runs.
+    _remove_temporaries(out)
 
     manifest = {
         "version": tarnovelle.__version__,
