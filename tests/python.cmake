@@ -9,6 +9,7 @@ if(TARNOVELLE_PYTHON_PACKAGE STREQUAL "")
     endif()
     tarnovelle_add_skipped_test(python.module python "${reason}")
     tarnovelle_add_skipped_test(python.dataset python "${reason}")
+    tarnovelle_add_skipped_test(python.pip_install python "${reason}")
     return()
 endif()
 
@@ -24,3 +25,10 @@ set_tests_properties(python.module PROPERTIES TIMEOUT 300)
 # The dataset's tests start clusters of worker processes: alone, so that they have the cores.
 set_tests_properties(python.dataset PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)
 tarnovelle_label_needs(python tarnovelle-python tarnovelle-render)
+
+# pip install . offline, into a virtual environment (its own CMake build of the module, in
+# the build folder).
+tarnovelle_add_test(python.pip_install python
+    bash ${CMAKE_CURRENT_SOURCE_DIR}/python/pip_install.sh ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/pip
+        ${TARNOVELLE_PYTHON_PACKAGE})
+set_tests_properties(python.pip_install PROPERTIES TIMEOUT 1800 RUN_SERIAL TRUE)
