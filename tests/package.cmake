@@ -11,3 +11,6 @@ endif()
 
 # The package holds every program, plug-in and the factory library.
 tarnovelle_label_needs(package Tarnovelle_All tarnovelle-render tarnovelle-library vst3_host_tests)
+if(TARGET tarnovelle-python)
+    tarnovelle_label_needs(package tarnovelle-python)
+endif()

@@ -20,7 +20,10 @@
 // for x86-64-v2 processors (SSE4.1 and up), where each floor is one instruction. Both give
 // the same bits: floor is exact either way, and neither build contracts or reorders any
 // arithmetic.
-#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__) && ! defined(__clang__)
+// Not under ThreadSanitizer: the variant's resolver runs while the program is being loaded,
+// before the sanitizer's runtime is up, and its instrumented entry crashes there.
+#if defined(__GNUC__) && defined(__x86_64__) && defined(__ELF__) && ! defined(__clang__)                               \
+    && ! defined(__SANITIZE_THREAD__)
 #define TARNOVELLE_PROCESSOR_VARIANTS __attribute__ ((target_clones ("default", "arch=x86-64-v2")))
 #else
 #define TARNOVELLE_PROCESSOR_VARIANTS

@@ -17,6 +17,12 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 need lintian desktop-file-validate appstreamcli dpkg-deb
 
 deb=$("$root/packaging/linux/make-deb.sh" "$build" "$workdir/out") || die "the package could not be made"
+# The Python package beside it, from a native build that has the module.
+python_deb=""
+if [ -z "$like" ] && [ -d "$build/python/tarnovelle" ]; then
+    python_deb=$("$root/packaging/linux/make-python-deb.sh" "$build" "$workdir/out") || die "python3-tarnovelle could not be made"
+    echo "package: $(basename "$python_deb"), $(stat -c %s "$python_deb") bytes"
+fi
 echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
 case "$(dpkg-deb -f "$deb" Architecture)" in
     amd64) vst3_arch=x86_64-linux ;;
@@ -33,6 +39,15 @@ set -e
 lintian_out=$(grep -v '^running with root privileges' <<<"$lintian_out" || true)
 [ $lintian_status -eq 0 ] && [ -z "$lintian_out" ] || die "lintian:
 $lintian_out"
+if [ -n "$python_deb" ]; then
+    set +e
+    lintian_out=$(lintian --display-info --fail-on error,warning,info "$python_deb" 2>&1)
+    lintian_status=$?
+    set -e
+    lintian_out=$(grep -v '^running with root privileges' <<<"$lintian_out" || true)
+    [ $lintian_status -eq 0 ] && [ -z "$lintian_out" ] || die "lintian on $(basename "$python_deb"):
+$lintian_out"
+fi
 echo "lintian: nothing to say"
 
 # The files, extracted as dpkg would lay them down.
@@ -95,14 +110,16 @@ fi
 if [ "$(id -u)" -ne 0 ]; then
     skip "the checks above passed; the install round trip needs root (apt-get install of the package)"
 fi
-if dpkg-query -W -f='${Status}' tarnovelle 2>/dev/null | grep -q "installed"; then
-    skip "the checks above passed; the install round trip would remove the tarnovelle package already installed here"
-fi
+for name in tarnovelle python3-tarnovelle; do
+    if dpkg-query -W -f='${Status}' $name 2>/dev/null | grep -q "installed"; then
+        skip "the checks above passed; the install round trip would remove the $name package already installed here"
+    fi
+done
 installed=0
 remove_package()
 {
     if [ $installed -eq 1 ]; then
-        DEBIAN_FRONTEND=noninteractive apt-get remove -y -q tarnovelle >"$workdir/remove.log" 2>&1 || true
+        DEBIAN_FRONTEND=noninteractive apt-get remove -y -q tarnovelle python3-tarnovelle >"$workdir/remove.log" 2>&1 || true
         installed=0
     fi
 }
@@ -157,6 +174,23 @@ close_app
 mine="$HOME/.local/share/Tarnovelle/Presets/Mine.state"
 install -D -m 644 "/usr/share/tarnovelle/presets/Pad/Glass Choir.state" "$mine"
 echo "installed: lv2ls lists the plug-in, the VST3 host loads and plays it, tarnovelle-render and the manual pages are found, the app opens and closes"
+
+# The Python package: imported by Debian's Python from anywhere, rendering, its command and page.
+if [ -n "$python_deb" ]; then
+    cp "$python_deb" "$workdir/python.deb"
+    chmod 644 "$workdir/python.deb"
+    apt_install "$workdir/python.deb"
+    rendered=$(cd / && /usr/bin/python3 -c 'import tarnovelle
+a = tarnovelle.render(tarnovelle.sample_params(2, 1), [(60, 100, 0.0, 0.3)], 0.5)
+print(tarnovelle.__file__, a.shape, float(abs(a).max()) > 0.01)') || die "python3 could not import and render with the installed tarnovelle"
+    [ "$rendered" = "/usr/lib/python3/dist-packages/tarnovelle/__init__.py (2, 2, 24000) True" ] \
+        || die "the installed Python package rendered: $rendered"
+    (cd / && tarnovelle-dataset --help) | grep -q "usage: tarnovelle-dataset" || die "tarnovelle-dataset is not on PATH"
+    man -w tarnovelle-dataset >/dev/null || die "man -w tarnovelle-dataset finds no page"
+    paths="$paths
+$(deb_paths "$python_deb")"
+    echo "python3-tarnovelle: imported by /usr/bin/python3, renders; tarnovelle-dataset and its page are found"
+fi
 
 settings="$HOME/.config/Tarnovelle.settings"
 [ -f "$settings" ] || die "the app wrote no settings file"
