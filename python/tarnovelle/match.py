@@ -1,0 +1,414 @@
+"""A sound like this one: the synth's 24 settings that come closest to a recording.
+
+    tarnovelle-match bass.wav -o bass.state --budget 2000
+
+The target's note (pitch, onset, length) is found unless given; the search is CMA-ES over
+the parameters' ranges (the waveforms rounded to their items), started from the factory
+library's nearest sounds. The loss compares what a listener compares: a multi-resolution
+log-magnitude spectral distance plus the loudness envelope, both on the mono mix.
+"""
+
+import argparse
+import json
+import math
+import os
+import struct
+import sys
+import time
+import zlib
+
+import numpy as np
+
+import tarnovelle
+
+SHORTEST_SECONDS = 0.05
+LONGEST_SECONDS = 2.0
+FFT_SIZES = (256, 1024, 4096)
+LOUDNESS_FRAME_SECONDS = 0.01
+LOUDNESS_WEIGHT = 0.05  # one dB of loudness error weighs as 0.05 of spectral distance
+STARTS = 3  # how many of the library's nearest sounds the search starts from
+
+
+class MatchError(Exception):
+    """A target or a setting the search refuses, with the reason in words."""
+
+
+# ---------------------------------------------------------------------------------------
+# The target
+
+
+def read_target(path, seconds=None):
+    """The target as a mono float64 array and its rate; refuses what is not usable audio."""
+    import soundfile
+
+    if not os.path.isfile(path):
+        raise MatchError(f"{path}: no such file")
+    try:
+        audio, rate = soundfile.read(path, dtype="float64", always_2d=True)
+    except RuntimeError as e:  # soundfile's own errors are RuntimeErrors
+        raise MatchError(f"{path} is not audio soundfile can read ({e})") from None
+    return prepare_target(audio.mean(axis=1), rate, seconds, name=path)
+
+
+def prepare_target(audio, rate, seconds=None, name="the target"):
+    audio = np.asarray(audio, dtype=np.float64)
+    if audio.ndim == 2:
+        audio = audio.mean(axis=0 if audio.shape[0] <= 2 and audio.shape[1] > 2 else 1)
+    if not (1 <= rate <= 768000):
+        raise MatchError(f"{name}: a rate of {rate} Hz cannot be rendered")
+    if len(audio) < SHORTEST_SECONDS * rate:
+        raise MatchError(f"{name} is {len(audio) / rate * 1000:.0f} ms long; a target needs at least "
+                         f"{SHORTEST_SECONDS * 1000:.0f} ms")
+    if not np.isfinite(audio).all() or np.abs(audio).max() < 1e-4:
+        raise MatchError(f"{name} is silent (its peak is below -80 dBFS)")
+    notes = []
+    longest = seconds or LONGEST_SECONDS
+    if len(audio) > longest * rate:
+        notes.append(f"{name} is {len(audio) / rate:.2f} s long; the search uses its first {longest:.2f} s")
+        audio = audio[: int(round(longest * rate))]
+    return audio, int(rate), notes
+
+
+def find_note(audio, rate):
+    """The note's MIDI pitch, onset and end in seconds, from the audio alone."""
+    frame = max(1, int(rate * LOUDNESS_FRAME_SECONDS))
+    frames = len(audio) // frame
+    rms = np.sqrt(np.mean(audio[: frames * frame].reshape(frames, frame) ** 2, axis=1) + 1e-20)
+    peak = rms.max()
+    onset_frame = int(np.argmax(rms >= 0.1 * peak))
+    above = np.nonzero(rms >= 0.25 * peak)[0]
+    end_frame = int(above[-1]) + 1 if len(above) else frames
+    onset, end = onset_frame * frame / rate, min(len(audio) / rate, end_frame * frame / rate)
+
+    # Pitch: the autocorrelation's strongest peak over 30 Hz to 2 kHz, in the loudest part.
+    start = onset_frame * frame + int(0.02 * rate)
+    segment = audio[start: start + int(0.2 * rate)]
+    if len(segment) < int(0.03 * rate):
+        segment = audio[onset_frame * frame:]
+    segment = segment - segment.mean()
+    size = 1 << int(math.ceil(math.log2(2 * len(segment))))
+    spectrum = np.fft.rfft(segment * np.hanning(len(segment)), size)
+    correlation = np.fft.irfft(np.abs(spectrum) ** 2, size)[: len(segment)]
+    low, high = int(rate / 2000), min(len(correlation) - 1, int(rate / 30))
+    # Past the main lobe around lag 0: from the first lag where the correlation turns negative.
+    negative = np.nonzero(correlation[:high] < 0)[0]
+    low = max(low, int(negative[0]) if len(negative) else high)
+    if high <= low + 1 or correlation[0] <= 0:
+        pitch = 60
+    else:
+        lag = low + int(np.argmax(correlation[low:high]))
+        # The first peak nearly as strong as the strongest: the period, not a multiple of it.
+        for candidate in range(low + 1, high - 1):
+            if correlation[candidate] >= 0.9 * correlation[lag] and correlation[candidate] >= correlation[candidate - 1] \
+                    and correlation[candidate] >= correlation[candidate + 1]:
+                lag = candidate
+                break
+        pitch = int(round(69 + 12 * math.log2(rate / lag / 440.0)))
+    return min(max(pitch, 12), 115), onset, max(end, onset + 0.02)
+
+
+# ---------------------------------------------------------------------------------------
+# The loss
+
+
+def _log_spectra(audio):
+    spectra = []
+    for size in FFT_SIZES:
+        hop = size // 4
+        if len(audio) < size:
+            padded = np.pad(audio, (0, size - len(audio)))
+        else:
+            padded = audio
+        count = 1 + (len(padded) - size) // hop
+        index = np.arange(size)[None, :] + hop * np.arange(count)[:, None]
+        frames = padded[index] * np.hanning(size)
+        spectra.append(np.log(np.abs(np.fft.rfft(frames, axis=1)) + 1e-5))
+    return spectra
+
+
+def _loudness(audio, rate):
+    frame = max(1, int(rate * LOUDNESS_FRAME_SECONDS))
+    frames = max(1, len(audio) // frame)
+    chunk = audio[: frames * frame].reshape(frames, frame)
+    return 10 * np.log10(np.mean(chunk ** 2, axis=1) + 1e-10)
+
+
+class Loss:
+    """Compares renders with the target: the mean absolute difference of log-magnitude
+    spectra at three resolutions, plus the loudness envelope's mean difference in dB."""
+
+    def __init__(self, target, rate):
+        self.rate = rate
+        self.spectra = _log_spectra(target)
+        self.loudness = _loudness(target, rate)
+
+    def __call__(self, audio):
+        spectral = np.mean([np.mean(np.abs(a - b)) for a, b in zip(_log_spectra(audio), self.spectra)])
+        loud = np.mean(np.abs(_loudness(audio, self.rate) - self.loudness))
+        return float(spectral + LOUDNESS_WEIGHT * loud)
+
+
+# ---------------------------------------------------------------------------------------
+# The search
+
+
+class _Space:
+    """The 24 parameters as a unit cube for CMA-ES, and back, on the synth's own grid."""
+
+    def __init__(self):
+        self.spec = tarnovelle.param_spec()
+        self.low = np.array([p["min"] for p in self.spec])
+        self.high = np.array([p["max"] for p in self.spec])
+        self.choice = np.array([p["kind"] == "choice" for p in self.spec])
+
+    def to_unit(self, values):
+        return (np.asarray(values, dtype=np.float64) - self.low) / (self.high - self.low)
+
+    def to_values(self, unit):
+        values = self.low + np.clip(unit, 0.0, 1.0) * (self.high - self.low)
+        values[self.choice] = np.round(values[self.choice])
+        step = np.array([p["step"] for p in self.spec])
+        values = np.clip(np.round((values - self.low) / step) * step + self.low, self.low, self.high)
+        return values
+
+
+class _Renderer:
+    def __init__(self, notes, seconds, rate, threads, client):
+        self.notes, self.seconds, self.rate, self.threads, self.client = notes, seconds, rate, threads, client
+        self.count = 0
+
+    def __call__(self, values):
+        values = np.asarray(values, dtype=np.float64)
+        self.count += len(values)
+        if self.client is None:
+            audio = tarnovelle.render(values, self.notes, self.seconds, rate=self.rate, threads=self.threads)
+        else:
+            parts = np.array_split(values, min(len(values), max(1, len(self.client.scheduler_info()["workers"]))))
+            futures = self.client.map(_render_part, parts, [self.notes] * len(parts), [self.seconds] * len(parts),
+                                      [self.rate] * len(parts), pure=False)
+            audio = np.concatenate(self.client.gather(futures))
+        return audio.mean(axis=1)
+
+
+def _render_part(values, notes, seconds, rate):
+    return tarnovelle.render(values, notes, seconds, rate=rate, threads=1)
+
+
+class MatchResult:
+    def __init__(self, values, loss, history, note, target, rate, rendered, stopped, messages):
+        self.values, self.loss, self.history, self.note = values, loss, history, note
+        self.target, self.rate, self.rendered, self.stopped, self.messages = target, rate, rendered, stopped, messages
+
+    def params(self):
+        return dict(zip(tarnovelle.param_ids(), (float(v) for v in self.values)))
+
+    def state(self):
+        return tarnovelle.state_of(self.values)
+
+
+def match(audio, rate, note=None, budget=2000, seconds=None, seed=0, threads=0, client=None, progress=True,
+          stop_after=None):
+    """Searches the synth's settings for the sound of `audio` (mono or (channels, samples)
+    at `rate`) and returns a MatchResult: the values found, their loss, the loss against
+    the renders spent, the note used. `note` is (pitch, onset, end) in seconds, or found.
+    Ctrl+C (or `stop_after` renders) ends the search with the best sound so far."""
+    target, rate, messages = prepare_target(audio, rate, seconds)
+    found = note is None
+    if found:
+        note = find_note(target, rate)
+    pitch, onset, end = note
+    if not (0 <= pitch <= 127):
+        raise MatchError(f"the note's pitch must be from 0 to 127, got {pitch}")
+    seconds = len(target) / rate
+    space = _Space()
+    population = 4 + int(3 * math.log(len(space.spec)))
+    if budget < population:
+        raise MatchError(f"a budget of {budget} renders is less than one generation of the search ({population})")
+    loss = Loss(target, rate)
+    render = _Renderer(None, seconds, rate, threads, client)
+    library = np.array([s["values"] for s in tarnovelle.library_sounds()], dtype=np.float64)
+
+    from tqdm import tqdm
+
+    bar = tqdm(total=budget, unit="render", disable=not progress, dynamic_ncols=True)
+    best = {"loss": math.inf, "values": None}
+    history = []
+
+    def score(candidates):
+        rendered = render(candidates)
+        losses = [loss(a) for a in rendered]
+        for values, value in zip(candidates, losses):
+            if value < best["loss"]:
+                best["loss"], best["values"] = value, np.array(values)
+        history.append((render.count, best["loss"]))
+        bar.update(len(candidates))
+        bar.set_postfix(best=f"{best['loss']:.4f}")
+        return losses
+
+    stopped = False
+    try:
+        # A found pitch is the waveform's period, which a sub oscillator puts an octave below
+        # the note played: the note and the octave above are both tried on the library.
+        pitches = [pitch] + ([pitch + 12] if found and pitch + 12 <= 127 else [])
+        if len(pitches) > 1 and budget < 2 * len(library) + population:
+            pitches = pitches[:1]
+        library = library[: max(0, min(len(library), budget - population))]
+        starts, best_pitch = [], (math.inf, pitch)
+        for candidate in pitches:
+            render.notes = [(int(candidate), 100, float(onset), float(min(end, seconds)))]
+            if len(library):
+                library_losses = score(library)
+                if min(library_losses) < best_pitch[0]:
+                    best_pitch = (min(library_losses), candidate)
+                    order = np.argsort(library_losses)
+                    starts = [space.to_unit(library[i]) for i in order[:STARTS]]
+                    chosen = (library_losses[order[0]], np.array(library[order[0]]))
+        pitch = best_pitch[1]
+        if starts:  # the best so far is the best sound at the note chosen
+            best["loss"], best["values"] = chosen
+        render.notes = [(int(pitch), 100, float(onset), float(min(end, seconds)))]
+        if found:
+            messages.append(f"found the note: MIDI {pitch}, from {onset:.3f} s to {end:.3f} s")
+        if not starts:
+            starts = [np.full(len(space.spec), 0.5)]
+
+        from cmaes import CMA
+
+        remaining = budget - render.count
+        per_start = max(population, remaining // len(starts))
+        for n, start in enumerate(starts):
+            optimizer = CMA(mean=np.clip(start, 0.0, 1.0), sigma=0.15, bounds=np.array([[0.0, 1.0]] * len(start)),
+                            seed=seed * 1000 + n, population_size=population)
+            spent = 0
+            while spent + population <= per_start and render.count + population <= budget:
+                if stop_after is not None and render.count >= stop_after:
+                    raise KeyboardInterrupt
+                asked = [optimizer.ask() for _ in range(population)]
+                losses = score([space.to_values(x) for x in asked])
+                optimizer.tell(list(zip(asked, losses)))
+                spent += population
+    except KeyboardInterrupt:
+        stopped = True
+    finally:
+        bar.close()
+    if best["values"] is None:
+        raise MatchError("the search was stopped before its first render")
+    rendered = render(best["values"][None, :])[0]
+    render.count -= 1
+    return MatchResult(best["values"], best["loss"], history, (pitch, onset, end), target, rate, rendered, stopped,
+                       messages)
+
+
+# ---------------------------------------------------------------------------------------
+# The report
+
+
+def _spectrogram(audio, size=1024, height=256):
+    hop = size // 4
+    padded = np.pad(audio, (0, max(0, size - len(audio))))
+    count = 1 + (len(padded) - size) // hop
+    index = np.arange(size)[None, :] + hop * np.arange(count)[:, None]
+    magnitude = np.abs(np.fft.rfft(padded[index] * np.hanning(size), axis=1))[:, : size // 2]
+    decibels = 20 * np.log10(magnitude + 1e-9)
+    # Log-spaced rows from 30 Hz up; the loudest 90 dB shown.
+    rows = np.geomspace(1, size // 2 - 1, height).astype(int)
+    picture = decibels[:, rows].T[::-1]
+    return np.clip((picture - (decibels.max() - 90)) / 90, 0, 1)
+
+
+def _png(path, rgb):
+    height, width, _ = rgb.shape
+    raw = b"".join(b"\x00" + rgb[y].astype(np.uint8).tobytes() for y in range(height))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    with open(path, "wb") as file:
+        file.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+                   + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+def write_picture(path, target, rendered):
+    """The target's spectrogram (left) beside the match's (right), as a PNG."""
+    left, right = _spectrogram(target), _spectrogram(rendered)
+    width = max(left.shape[1], right.shape[1])
+    pad = lambda s: np.pad(s, ((0, 0), (0, width - s.shape[1])))
+    level = np.concatenate([pad(left), np.ones((left.shape[0], 4)), pad(right)], axis=1)
+    rgb = np.stack([255 * level ** 0.7, 255 * level ** 1.5, 255 * (0.3 + 0.7 * level) * (1 - level) ** 0.3], axis=2)
+    rgb[:, width:width + 4] = 255
+    _png(path, np.clip(rgb, 0, 255))
+
+
+def user_preset_folder():
+    base = os.environ.get("XDG_DATA_HOME") or os.path.join(os.path.expanduser("~"), ".local", "share")
+    return os.path.join(base, "Tarnovelle", "Presets")
+
+
+def _write_atomically(path, data):
+    temporary = f"{path}.tmp-{os.getpid()}"
+    with open(temporary, "wb") as file:
+        file.write(data)
+    os.replace(temporary, path)
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(prog="tarnovelle-match",
+                                     description="Finds the Tarnovelle settings that sound most like a recording.")
+    parser.add_argument("target", help="the recording (any rate or channels soundfile reads)")
+    parser.add_argument("-o", "--output", help="the state file to write (default: NAME.state in your preset folder, "
+                                               "where the app's My sounds lists it)")
+    parser.add_argument("--name", help="the sound's name in My sounds (default: the target's file name)")
+    parser.add_argument("--note", type=int, help="the note's MIDI number (default: found from the recording)")
+    parser.add_argument("--budget", type=int, default=2000, help="renders to spend (default 2000)")
+    parser.add_argument("--seconds", type=float, help=f"how much of the target to match (default up to "
+                                                      f"{LONGEST_SECONDS:g} s)")
+    parser.add_argument("--seed", type=int, default=0)
+    parser.add_argument("--threads", type=int, default=0, help="render threads (0: one per core)")
+    parser.add_argument("--dask", metavar="ADDRESS", help="render each generation on a Dask cluster")
+    parser.add_argument("--report", help="folder for the report (default: beside the state file)")
+    args = parser.parse_args(argv)
+
+    client = None
+    try:
+        target, rate, messages = read_target(args.target, args.seconds)
+        for message in messages:
+            print(f"tarnovelle-match: {message}", file=sys.stderr)
+        note = None
+        if args.note is not None:
+            if not 0 <= args.note <= 127:
+                raise MatchError(f"--note must be from 0 to 127, got {args.note}")
+            _, onset, end = find_note(target, rate)
+            note = (args.note, onset, end)
+        name = args.name or os.path.splitext(os.path.basename(args.target))[0]
+        output = args.output or os.path.join(user_preset_folder(), name + ".state")
+        if args.dask:
+            from distributed import Client
+
+            client = Client(args.dask)
+        result = match(target, rate, note=note, budget=args.budget, seed=args.seed, threads=args.threads,
+                       client=client, progress=True)
+    except (MatchError, ValueError) as e:
+        print(f"tarnovelle-match: {e}", file=sys.stderr)
+        return 1
+    finally:
+        if client is not None:
+            client.close()
+    for message in result.messages[len(messages):]:
+        print(f"tarnovelle-match: {message}", file=sys.stderr)
+
+    os.makedirs(os.path.dirname(os.path.abspath(output)), exist_ok=True)
+    _write_atomically(output, result.state())
+    report = args.report or os.path.splitext(output)[0] + "-match"
+    os.makedirs(report, exist_ok=True)
+    write_picture(os.path.join(report, "spectrograms.png"), result.target, result.rendered)
+    with open(os.path.join(report, "report.json"), "w") as file:
+        json.dump({"target": os.path.abspath(args.target), "note": list(result.note), "loss": result.loss,
+                   "renders": result.history[-1][0] if result.history else 0, "stopped": result.stopped,
+                   "loss_by_renders": result.history, "params": result.params()}, file, indent=1)
+    print(f"tarnovelle-match: {'stopped; ' if result.stopped else ''}best loss {result.loss:.4f}: wrote {output} "
+          f"and the report in {report}", file=sys.stderr)
+    return 130 if result.stopped else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
