@@ -37,6 +37,10 @@ def _metadata():
         'Requires-Dist: h5py; extra == "dataset"',
         'Requires-Dist: soundfile; extra == "dataset"',
         'Requires-Dist: tqdm; extra == "dataset"',
+        "Provides-Extra: match",
+        'Requires-Dist: cmaes; extra == "match"',
+        'Requires-Dist: soundfile; extra == "match"',
+        'Requires-Dist: tqdm; extra == "match"',
         "",
     ])
 
@@ -53,7 +57,8 @@ def _dist_info_files():
         f"{dist_info}/METADATA": _metadata().encode(),
         f"{dist_info}/WHEEL": (f"Wheel-Version: 1.0\nGenerator: tarnovelle_build\nRoot-Is-Purelib: false\n"
                                f"Tag: {_tag()}\n").encode(),
-        f"{dist_info}/entry_points.txt": b"[console_scripts]\ntarnovelle-dataset = tarnovelle.dataset:main\n",
+        f"{dist_info}/entry_points.txt": (b"[console_scripts]\ntarnovelle-dataset = tarnovelle.dataset:main\n"
+                                          b"tarnovelle-match = tarnovelle.match:main\n"),
     }
 
 

@@ -9,6 +9,7 @@ if(TARNOVELLE_PYTHON_PACKAGE STREQUAL "")
     endif()
     tarnovelle_add_skipped_test(python.module python "${reason}")
     tarnovelle_add_skipped_test(python.dataset python "${reason}")
+    tarnovelle_add_skipped_test(python.match python "${reason}")
     tarnovelle_add_skipped_test(python.pip_install python "${reason}")
     return()
 endif()
@@ -21,7 +22,10 @@ tarnovelle_add_test(python.module python
 tarnovelle_add_test(python.dataset python
     ${CMAKE_COMMAND} -E env PYTHONPATH=${TARNOVELLE_PYTHON_PACKAGE}
         ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/python/test_dataset.py)
-set_tests_properties(python.module PROPERTIES TIMEOUT 300)
+tarnovelle_add_test(python.match python
+    ${CMAKE_COMMAND} -E env PYTHONPATH=${TARNOVELLE_PYTHON_PACKAGE}
+        ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/python/test_match.py)
+set_tests_properties(python.module python.match PROPERTIES TIMEOUT 300)
 # The dataset's tests start clusters of worker processes: alone, so that they have the cores.
 set_tests_properties(python.dataset PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)
 tarnovelle_label_needs(python tarnovelle-python tarnovelle-render)

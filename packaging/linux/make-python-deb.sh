@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes python3-tarnovelle_<version>_amd64.deb from a Release build's Python package: the
-# module and its Python in Debian's dist-packages for Python 3, the tarnovelle-dataset
-# command and its manual page. Its dependencies: what the module links (dpkg-shlibdeps), the
+# module and its Python in Debian's dist-packages for Python 3, the tarnovelle-dataset and
+# tarnovelle-match commands and their manual pages. Its dependencies: what the module links (dpkg-shlibdeps), the
 # Python it was built for, numpy; the dataset writer's libraries as recommendations.
 # usage: make-python-deb.sh BUILD_DIR OUTPUT_DIR [VERSION]
 set -euo pipefail
@@ -29,21 +29,25 @@ trap 'rm -rf "$work"' EXIT
 stage=$work/python3-tarnovelle
 umask 022
 site=$stage/usr/lib/python3/dist-packages/tarnovelle
-install -D -m 644 "$package"/__init__.py "$site/__init__.py"
-install -D -m 644 "$package"/dataset.py "$site/dataset.py"
+for source in "$package"/*.py; do
+    install -D -m 644 "$source" "$site/$(basename "$source")"
+done
 install -D -m 644 "$module" "$site/$(basename "$module")"
 strip --remove-section=.comment --remove-section=.note --strip-unneeded "$site/$(basename "$module")"
-install -D -m 755 /dev/stdin "$stage/usr/bin/tarnovelle-dataset" <<'PY'
+# The commands, each a module's main, and their manual pages.
+for command in dataset match; do
+    install -D -m 755 /dev/stdin "$stage/usr/bin/tarnovelle-$command" <<PY
 #!/usr/bin/python3
 import sys
 
-from tarnovelle.dataset import main
+from tarnovelle.$command import main
 
 sys.exit(main())
 PY
-install -D -m 644 /dev/stdin "$stage/usr/share/man/man1/tarnovelle-dataset.1" \
-    < <(sed "s/@VERSION@/$version/g" "$here/man/tarnovelle-dataset.1")
-gzip -9n "$stage/usr/share/man/man1/tarnovelle-dataset.1"
+    install -D -m 644 /dev/stdin "$stage/usr/share/man/man1/tarnovelle-$command.1" \
+        < <(sed "s/@VERSION@/$version/g" "$here/man/tarnovelle-$command.1")
+    gzip -9n "$stage/usr/share/man/man1/tarnovelle-$command.1"
+done
 install -D -m 644 "$here/copyright" "$stage/usr/share/doc/python3-tarnovelle/copyright"
 install -D -m 644 /dev/stdin "$stage/usr/share/doc/python3-tarnovelle/changelog" \
     < <(sed -e "s/@VERSION@/$version/g" "$here/changelog")
@@ -65,7 +69,7 @@ mkdir -p "$stage/DEBIAN"
     echo "Maintainer: Orvanel <packages@orvanel.audio>"
     echo "Installed-Size: $(du -sk --apparent-size "$stage/usr" | cut -f1)"
     echo "Depends: $depends"
-    echo "Recommends: python3-dask, python3-distributed, python3-h5py, python3-soundfile, python3-tqdm"
+    echo "Recommends: python3-cmaes, python3-dask, python3-distributed, python3-h5py, python3-soundfile, python3-tqdm"
     echo "Section: python"
     echo "Priority: optional"
     echo "Homepage: https://orvanel.audio/tarnovelle"
@@ -77,7 +81,8 @@ mkdir -p "$stage/DEBIAN"
     echo " ."
     echo " The command tarnovelle-dataset writes datasets of sounds as WebDataset"
     echo " shards (FLAC and JSON) or HDF5 files, in one process or on a Dask"
-    echo " cluster, with the same bytes whatever the number of workers."
+    echo " cluster, with the same bytes whatever the number of workers; the command"
+    echo " tarnovelle-match finds the settings whose sound is closest to a recording."
 } >"$stage/DEBIAN/control"
 # Python writes the modules' compiled forms beside them when root imports them: they go
 # with the package.

@@ -245,6 +245,8 @@ def match(audio, rate, note=None, budget=2000, seconds=None, seed=0, threads=0, 
         bar.set_postfix(best=f"{best['loss']:.4f}")
         return losses
 
+    from cmaes import CMA
+
     stopped = False
     try:
         # A found pitch is the waveform's period, which a sub oscillator puts an octave below
@@ -272,21 +274,17 @@ def match(audio, rate, note=None, budget=2000, seconds=None, seed=0, threads=0, 
         if not starts:
             starts = [np.full(len(space.spec), 0.5)]
 
-        from cmaes import CMA
-
-        remaining = budget - render.count
-        per_start = max(population, remaining // len(starts))
+        # CMA-ES from the nearest sound with the whole budget; when it has converged, again
+        # from the next nearest.
         for n, start in enumerate(starts):
             optimizer = CMA(mean=np.clip(start, 0.0, 1.0), sigma=0.15, bounds=np.array([[0.0, 1.0]] * len(start)),
                             seed=seed * 1000 + n, population_size=population)
-            spent = 0
-            while spent + population <= per_start and render.count + population <= budget:
+            while render.count + population <= budget and not optimizer.should_stop():
                 if stop_after is not None and render.count >= stop_after:
                     raise KeyboardInterrupt
                 asked = [optimizer.ask() for _ in range(population)]
                 losses = score([space.to_values(x) for x in asked])
                 optimizer.tell(list(zip(asked, losses)))
-                spent += population
     except KeyboardInterrupt:
         stopped = True
     finally:
@@ -295,7 +293,9 @@ def match(audio, rate, note=None, budget=2000, seconds=None, seed=0, threads=0, 
         raise MatchError("the search was stopped before its first render")
     rendered = render(best["values"][None, :])[0]
     render.count -= 1
-    return MatchResult(best["values"], best["loss"], history, (pitch, onset, end), target, rate, rendered, stopped,
+    # The values as the synth holds them (single precision, on each parameter's step).
+    values = tarnovelle.values_of_state(tarnovelle.state_of(best["values"]))
+    return MatchResult(values, best["loss"], history, (pitch, onset, end), target, rate, rendered, stopped,
                        messages)
 
 
@@ -393,7 +393,7 @@ def main(argv=None):
     finally:
         if client is not None:
             client.close()
-    for message in result.messages[len(messages):]:
+    for message in result.messages:  # the note found (the target was cut already)
         print(f"tarnovelle-match: {message}", file=sys.stderr)
 
     os.makedirs(os.path.dirname(os.path.abspath(output)), exist_ok=True)

@@ -185,11 +185,13 @@ a = tarnovelle.render(tarnovelle.sample_params(2, 1), [(60, 100, 0.0, 0.3)], 0.5
 print(tarnovelle.__file__, a.shape, float(abs(a).max()) > 0.01)') || die "python3 could not import and render with the installed tarnovelle"
     [ "$rendered" = "/usr/lib/python3/dist-packages/tarnovelle/__init__.py (2, 2, 24000) True" ] \
         || die "the installed Python package rendered: $rendered"
-    (cd / && tarnovelle-dataset --help) | grep -q "usage: tarnovelle-dataset" || die "tarnovelle-dataset is not on PATH"
-    man -w tarnovelle-dataset >/dev/null || die "man -w tarnovelle-dataset finds no page"
+    for command in tarnovelle-dataset tarnovelle-match; do
+        (cd / && $command --help) | grep -q "usage: $command" || die "$command is not on PATH"
+        man -w $command >/dev/null || die "man -w $command finds no page"
+    done
     paths="$paths
 $(deb_paths "$python_deb")"
-    echo "python3-tarnovelle: imported by /usr/bin/python3, renders; tarnovelle-dataset and its page are found"
+    echo "python3-tarnovelle: imported by /usr/bin/python3, renders; tarnovelle-dataset, tarnovelle-match and their pages are found"
 fi
 
 settings="$HOME/.config/Tarnovelle.settings"
