@@ -75,12 +75,13 @@ use_private_home()
     mkdir -p "$HOME/.config"
 }
 
-# Waits until a window with the given name is mapped and prints its id.
+# Waits until a window with the given name is mapped and prints its id (30 s in a Release
+# build, longer as the build is slower).
 wait_for_window()
 {
     need xdotool
     local name=$1 id=""
-    for _ in $(seq 150); do
+    for _ in $(seq $((150 * ${TARNOVELLE_SLOWNESS:-1}))); do
         id=$(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null | head -n1 || true)
         [ -n "$id" ] && { echo "$id"; return 0; }
         sleep 0.2

@@ -20,14 +20,16 @@ settings="$HOME/.config/Tarnovelle.settings"
 # A parameter's value in the app's settings file (written 3 s after a change).
 setting() { "$settings_tool" check "$settings" | tr ' ' '\n' | sed -n "s/^$1=//p"; }
 
-# Waits until the setting differs from a value; prints the new one.
+# Waits until the setting differs from a value and has settled (the app writes the file 3 s
+# after a change, so a slow drag may be caught halfway); prints the value.
 wait_for_other_setting()  # ID VALUE
 {
-    local now
-    for _ in $(seq $((60 * slowness))); do
+    local now before=""
+    for _ in $(seq $((15 * slowness))); do
         now=$(setting "$1")
-        [ -n "$now" ] && [ "$now" != "$2" ] && { echo "$now"; return 0; }
-        sleep 0.2
+        [ -n "$now" ] && [ "$now" != "$2" ] && [ "$now" = "$before" ] && { echo "$now"; return 0; }
+        before=$now
+        sleep 4
     done
     return 1
 }
