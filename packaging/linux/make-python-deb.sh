@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes python3-tarnovelle_<version>_amd64.deb from a Release build's Python package: the
 # module and its Python in Debian's dist-packages for Python 3, the tarnovelle-dataset and
-# tarnovelle-match commands and their manual pages. Its dependencies: what the module links (dpkg-shlibdeps), the
+# tarnovelle-match commands and their manual pages (python-man/; man/ holds the main
+# package's). Its dependencies: what the module links (dpkg-shlibdeps), the
 # Python it was built for, numpy; the dataset writer's libraries as recommendations.
 # usage: make-python-deb.sh BUILD_DIR OUTPUT_DIR [VERSION]
 set -euo pipefail
@@ -45,7 +46,7 @@ from tarnovelle.$command import main
 sys.exit(main())
 PY
     install -D -m 644 /dev/stdin "$stage/usr/share/man/man1/tarnovelle-$command.1" \
-        < <(sed "s/@VERSION@/$version/g" "$here/man/tarnovelle-$command.1")
+        < <(sed "s/@VERSION@/$version/g" "$here/python-man/tarnovelle-$command.1")
     gzip -9n "$stage/usr/share/man/man1/tarnovelle-$command.1"
 done
 install -D -m 644 "$here/copyright" "$stage/usr/share/doc/python3-tarnovelle/copyright"
