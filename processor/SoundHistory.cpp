@@ -148,27 +148,20 @@ namespace tarnovelle
             loaded = forwards ? step.soundAfter : step.soundBefore;
     }
 
-    bool SoundHistory::undo()
-    {
-        if (undoSteps.empty())
-            return false;
-        auto step = std::move (undoSteps.back());
-        undoSteps.pop_back();
-        apply (step, false);
-        redoSteps.push_back (std::move (step));
-        changed();
-        return true;
-    }
+    bool SoundHistory::undo() { return moveStep (undoSteps, redoSteps, false); }
 
-    bool SoundHistory::redo()
+    bool SoundHistory::redo() { return moveStep (redoSteps, undoSteps, true); }
+
+    // Takes back (or makes again) the last step of `from` and keeps it on `to`.
+    bool SoundHistory::moveStep (std::deque<Step>& from, std::deque<Step>& to, bool forwards)
     {
-        if (redoSteps.empty())
+        if (from.empty())
             return false;
-        auto step = std::move (redoSteps.back());
-        redoSteps.pop_back();
-        apply (step, true);
-        step.fromController = false; // a redone step takes no more moves
-        undoSteps.push_back (std::move (step));
+        auto step = std::move (from.back());
+        from.pop_back();
+        apply (step, forwards);
+        step.fromController = false; // a controller's step, once undone, takes no more moves
+        to.push_back (std::move (step));
         changed();
         return true;
     }

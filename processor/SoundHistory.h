@@ -105,6 +105,7 @@ namespace tarnovelle
 
         void push (Step step);
         void apply (const Step& step, bool forwards);
+        bool moveStep (std::deque<Step>& from, std::deque<Step>& to, bool forwards);
         void changed();
 
         juce::Array<juce::AudioProcessorParameter*> parameters;
