@@ -75,13 +75,14 @@ use_private_home()
     mkdir -p "$HOME/.config"
 }
 
-# Waits until a window with the given name is mapped and prints its id (30 s in a Release
-# build, longer as the build is slower).
+# Waits until a window with the given name is mapped and prints its id (TRIES looks 0.2 s
+# apart, 150 by default: 30 s in a Release build, longer as the build is slower).
+# usage: wait_for_window NAME [TRIES]
 wait_for_window()
 {
     need xdotool
-    local name=$1 id=""
-    for _ in $(seq $((150 * ${TARNOVELLE_SLOWNESS:-1}))); do
+    local name=$1 id="" tries=${2:-150}
+    for _ in $(seq $((tries * ${TARNOVELLE_SLOWNESS:-1}))); do
         id=$(xdotool search --onlyvisible --name "^$name\$" 2>/dev/null | head -n1 || true)
         [ -n "$id" ] && { echo "$id"; return 0; }
         sleep 0.2

@@ -45,10 +45,14 @@ frame_shown()
 # Right-clicks the DRIVE knob and picks the first item of its menu ("Learn MIDI controller").
 learn_drive()
 {
-    point_at_editor $((379 + 51)) $((254 + 43))
-    xdotool click 3
-    local menu
-    menu=$(wait_for_window menu) || die "a right-click on DRIVE opened no menu"
+    # On a busy machine a click can come before the app takes clicks: a few tries.
+    local menu="" try
+    for try in 1 2 3; do
+        point_at_editor $((379 + 51)) $((254 + 43))
+        xdotool click 3
+        menu=$(wait_for_window menu 50) && break
+    done
+    [ -n "$menu" ] || die "a right-click on DRIVE opened no menu"
     sleep 0.5 # a menu takes no click in its first moments, as a guard against stray releases
     eval "$(xdotool getwindowgeometry --shell "$menu")"
     xdotool mousemove --sync $((X + 40)) $((Y + 12)) click 1
