@@ -19,7 +19,7 @@ import numpy as np
 from . import _tarnovelle
 
 __version__ = _tarnovelle.version
-__all__ = ["param_spec", "param_ids", "spec_hash", "sample_params", "render", "library_sounds",
+__all__ = ["param_spec", "param_ids", "parameters_hash", "sample_params", "render", "library_sounds",
            "state_of", "values_of_state", "__version__"]
 
 
@@ -34,8 +34,8 @@ def param_ids():
     return [p["id"] for p in param_spec()]
 
 
-def spec_hash():
-    """A SHA-256 of the parameter specification: a dataset made under another one has other
+def parameters_hash():
+    """A SHA-256 of the parameter table: a dataset made under another one has other
     columns or ranges."""
     text = json.dumps(param_spec(), sort_keys=True, separators=(",", ":"))
     return hashlib.sha256(text.encode()).hexdigest()
@@ -47,16 +47,16 @@ def library_sounds():
 
 
 def _ranges(ranges=None, around=None, spread=0.1):
-    spec = param_spec()
-    by_id = {p["id"]: p for p in spec}
-    result = [(p["min"], p["max"]) for p in spec]
+    table = param_spec()
+    by_id = {p["id"]: p for p in table}
+    result = [(p["min"], p["max"]) for p in table]
     if around is not None:
         sound = next((s for s in library_sounds() if s["name"] == around), None)
         if sound is None:
             raise ValueError(f"unknown sound {around!r}")
         if not (0.0 <= spread <= 1.0):
             raise ValueError(f"spread must be from 0 to 1, got {spread}")
-        for i, p in enumerate(spec):
+        for i, p in enumerate(table):
             v = sound["values"][i]
             if p["kind"] == "choice":
                 result[i] = (v, v)
@@ -66,7 +66,7 @@ def _ranges(ranges=None, around=None, spread=0.1):
     for key, value in (ranges or {}).items():
         if key not in by_id:
             raise ValueError(f"unknown parameter {key!r}")
-        i = spec.index(by_id[key])
+        i = table.index(by_id[key])
         if isinstance(value, (tuple, list)):
             if len(value) != 2:
                 raise ValueError(f"{key}: a range is (low, high), got {value!r}")

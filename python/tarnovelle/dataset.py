@@ -5,7 +5,7 @@ A dataset is a folder:
     shard-000000.tar     items 0 .. shard_size-1: WebDataset tar shards, each item a
     shard-000001.tar     000000123.flac (24-bit) and a 000000123.json (its parameters)
     ...                  (or shard-000000.h5, HDF5: audio, params, index, sha256)
-    manifest.json        written last: the package version, the parameter specification's
+    manifest.json        written last: the package version, the parameter table's
                          hash, every shard and a SHA-256 per item of its decoded samples
 
 Each shard is written whole under a temporary name and then renamed, so a task that Dask
@@ -223,7 +223,7 @@ def make_config(count, seed, notes, seconds, rate=48000, channels=2, block=512, 
         raise ValueError(f"format must be one of {', '.join(FORMATS)}, got {format!r}")
     config = {
         "version": tarnovelle.__version__,
-        "spec_sha256": tarnovelle.spec_hash(),
+        "parameters_sha256": tarnovelle.parameters_hash(),
         "count": int(count), "seed": int(seed), "notes": [list(n) for n in notes], "seconds": float(seconds),
         "rate": int(rate), "channels": int(channels), "block": int(block), "shard_size": int(shard_size),
         "format": format, "ranges": {k: list(v) if isinstance(v, (list, tuple)) else v for k, v in (ranges or {}).items()},
@@ -275,7 +275,7 @@ def write_dataset(out, count, seed, notes, seconds, rate=48000, channels=2, bloc
 
     manifest = {
         "version": tarnovelle.__version__,
-        "spec_sha256": config["spec_sha256"],
+        "parameters_sha256": config["parameters_sha256"],
         "config": config,
         "sample_hash": ("sha256 of the decoded 24-bit samples as little-endian 32-bit integers (the sample in the "
                         "top 24 bits), interleaved" if format == "webdataset" else

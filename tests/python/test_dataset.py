@@ -75,7 +75,7 @@ class Dataset(unittest.TestCase):
         manifest = dataset.write_dataset(self.out("a"), progress=False, **SETTINGS)
         self.assertEqual(len(manifest["items"]), 23)
         self.assertEqual([s["name"] for s in manifest["shards"]], [f"shard-{k:06d}.tar" for k in range(6)])
-        self.assertEqual(manifest["spec_sha256"], tarnovelle.spec_hash())
+        self.assertEqual(manifest["parameters_sha256"], tarnovelle.parameters_hash())
         params = tarnovelle.sample_params(23, 5)
         audio = tarnovelle.render(params, NOTES, 0.5, rate=24000)
         with tarfile.open(self.out("a/shard-000005.tar")) as tar:

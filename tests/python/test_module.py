@@ -38,19 +38,19 @@ def published_rows():
 
 
 class ParameterTable(unittest.TestCase):
-    def test_the_spec_is_the_published_table(self):
-        spec = tarnovelle.param_spec()
+    def test_the_parameter_table_is_the_published_one(self):
+        table = tarnovelle.param_spec()
         rows = published_rows()
-        self.assertEqual(len(spec), 24)
-        for p, row in zip(spec, rows):
+        self.assertEqual(len(table), 24)
+        for p, row in zip(table, rows):
             with self.subTest(row["id"]):
                 self.assertEqual(p["id"], row["id"])
                 self.assertEqual(p["name"], row["name"])
                 for key in ("min", "max", "default"):
                     self.assertAlmostEqual(p[key], row[key], places=5)
                 self.assertAlmostEqual(p["step"], row["step"], places=6)
-        self.assertEqual(spec[0]["choices"], ["Sine", "Square", "Saw", "Triangle", "Pulse"])
-        self.assertEqual(next(p for p in spec if p["id"] == "cutoff")["unit"], "Hz")
+        self.assertEqual(table[0]["choices"], ["Sine", "Square", "Saw", "Triangle", "Pulse"])
+        self.assertEqual(next(p for p in table if p["id"] == "cutoff")["unit"], "Hz")
 
 
 class Sampler(unittest.TestCase):
@@ -64,9 +64,9 @@ class Sampler(unittest.TestCase):
         self.assertFalse(np.array_equal(tarnovelle.sample_params(40, seed=8), whole))
 
     def test_values_cover_the_ranges_on_the_synths_grid(self):
-        spec = tarnovelle.param_spec()
+        table = tarnovelle.param_spec()
         values = tarnovelle.sample_params(2000, seed=1)
-        for i, p in enumerate(spec):
+        for i, p in enumerate(table):
             with self.subTest(p["id"]):
                 column = values[:, i]
                 self.assertGreaterEqual(column.min(), p["min"])
