@@ -85,11 +85,7 @@ namespace tarnovelle
         return true;
     }
 
-    void SoundHistory::nameSound (const juce::String& name, int place)
-    {
-        loaded = { name, place, currentValues() };
-        changed();
-    }
+    void SoundHistory::nameSound (const juce::String& name, int place) { loaded = { name, place, currentValues() }; }
 
     void SoundHistory::controllerMoved (int index, float before, float after)
     {
@@ -104,7 +100,6 @@ namespace tarnovelle
             {
                 last.changes.front().after = after;
                 last.lastMoveMs = now;
-                changed();
                 return;
             }
         }
@@ -123,7 +118,6 @@ namespace tarnovelle
         undoSteps.push_back (std::move (step));
         while (undoSteps.size() > maximumSteps)
             undoSteps.pop_front();
-        changed();
     }
 
     // Sets the step's parameters that still hold what the step (or its undo) left.
@@ -162,7 +156,6 @@ namespace tarnovelle
         apply (step, forwards);
         step.fromController = false; // a controller's step, once undone, takes no more moves
         to.push_back (std::move (step));
-        changed();
         return true;
     }
 
@@ -183,7 +176,5 @@ namespace tarnovelle
             return {};
         return isChanged() ? loaded.name + " *" : loaded.name;
     }
-
-    void SoundHistory::changed() { sendChangeMessage(); }
 
 } // namespace tarnovelle

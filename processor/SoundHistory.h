@@ -28,7 +28,7 @@
 namespace tarnovelle
 {
 
-    class SoundHistory final : public juce::ChangeBroadcaster, private juce::AudioProcessorParameter::Listener
+    class SoundHistory final : private juce::AudioProcessorParameter::Listener
     {
     public:
         // The 24 parameters' values as they hold them, normalised, in host order.
@@ -106,7 +106,6 @@ namespace tarnovelle
         void push (Step step);
         void apply (const Step& step, bool forwards);
         bool moveStep (std::deque<Step>& from, std::deque<Step>& to, bool forwards);
-        void changed();
 
         juce::Array<juce::AudioProcessorParameter*> parameters;
         std::deque<Step> undoSteps, redoSteps;
