@@ -458,18 +458,18 @@ void TarnovelleAudioProcessorEditor::addSoundItems (juce::PopupMenu& menu)
     { return whileOpen ([index] (TarnovelleAudioProcessorEditor& e) { e.loadSound (index); }); };
 
     const auto& library = tarnovelle::factoryLibrary();
+    const auto userSounds = tarnovelle::userpresets::list (tarnovelle::userpresets::folder());
+    const auto currentSound = placeOfLoadedSound (userSounds);
     for (const auto& category : tarnovelle::libraryCategories (library))
     {
         juce::PopupMenu sounds;
         for (int i = 0; i < (int) library.size(); ++i)
             if (library[(size_t) i].category == category)
-                sounds.addItem (library[(size_t) i].name, true, i == placeOfLoadedSound ({}), load (i));
+                sounds.addItem (library[(size_t) i].name, true, i == currentSound, load (i));
         menu.addSubMenu (category, sounds);
     }
 
     juce::PopupMenu mine;
-    const auto userSounds = tarnovelle::userpresets::list (tarnovelle::userpresets::folder());
-    const auto currentSound = placeOfLoadedSound (userSounds);
     for (int i = 0; i < userSounds.size(); ++i)
     {
         const auto index = (int) library.size() + i;
@@ -722,10 +722,12 @@ bool TarnovelleAudioProcessorEditor::takeUndoKey (const juce::KeyPress& key)
                       & (command | juce::ModifierKeys::shiftModifier | juce::ModifierKeys::altModifier);
     auto& history = processorRef.soundHistory;
     if (code == 'Z' && mods == command)
-        return history.undo() || true;
-    if ((code == 'Z' && mods == (command | juce::ModifierKeys::shiftModifier)) || (code == 'Y' && mods == command))
-        return history.redo() || true;
-    return false;
+        history.undo();
+    else if ((code == 'Z' && mods == (command | juce::ModifierKeys::shiftModifier)) || (code == 'Y' && mods == command))
+        history.redo();
+    else
+        return false;
+    return true; // taken, whether or not there was a step to undo or redo
 }
 
 // Keys that reach the window but no control of the panel (nothing has the keyboard yet, or
