@@ -46,7 +46,7 @@ namespace
 
     py::list paramSpec()
     {
-        py::list spec;
+        py::list table;
         for (size_t i = 0; i < numParameters; ++i)
         {
             const auto& info = parameterTable[i];
@@ -65,9 +65,9 @@ namespace
                 for (auto* name : tarnovelle::waveformNames)
                     choices.append (name);
             p["choices"] = choices;
-            spec.append (p);
+            table.append (p);
         }
-        return spec;
+        return table;
     }
 
     // Refuses a value the parameter cannot take, naming both.
@@ -107,26 +107,19 @@ namespace
         return (double) (z >> 11) * 0x1.0p-53;
     }
 
-    struct Range
-    {
-        double low, high;
-    };
-
     py::array_t<float> sampleParams (std::int64_t count, std::uint64_t seed, std::int64_t start,
                                      const std::vector<std::pair<double, double>>& ranges)
     {
         if (count < 0 || start < 0)
             throw py::value_error ("count and start must not be negative");
-        std::vector<Range> r (numParameters);
         for (size_t i = 0; i < numParameters; ++i)
         {
-            const auto& info = parameterTable[i];
-            r[i] = { ranges[i].first, ranges[i].second };
-            checkValue (i, r[i].low);
-            checkValue (i, r[i].high);
-            if (r[i].low > r[i].high)
-                throw py::value_error ((juce::String (info.id) + ": the range's low end " + juce::String (r[i].low)
-                                        + " is above its high end " + juce::String (r[i].high))
+            const auto [low, high] = ranges[i];
+            checkValue (i, low);
+            checkValue (i, high);
+            if (low > high)
+                throw py::value_error ((juce::String (parameterTable[i].id) + ": the range's low end "
+                                        + juce::String (low) + " is above its high end " + juce::String (high))
                                            .toStdString());
         }
 
@@ -135,19 +128,19 @@ namespace
         for (std::int64_t n = 0; n < count; ++n)
             for (size_t i = 0; i < numParameters; ++i)
             {
-                const auto& info = parameterTable[i];
+                const auto [low, high] = ranges[i];
                 const auto u = uniform (seed, (std::uint64_t) (start + n), i);
                 double v;
-                if (info.isChoice)
+                if (parameterTable[i].isChoice)
                 {
-                    const auto items = r[i].high - r[i].low + 1.0;
-                    v = r[i].low + std::min (std::floor (u * items), items - 1.0);
+                    const auto items = high - low + 1.0;
+                    v = low + std::min (std::floor (u * items), items - 1.0);
                 }
                 else
-                    v = r[i].low + u * (r[i].high - r[i].low);
+                    v = low + u * (high - low);
                 // On the grid, as the synth holds it.
                 auto held = tarnovelle::grid::valueAfterSetting (i, (float) v);
-                held = std::clamp (held, (float) r[i].low, (float) r[i].high);
+                held = std::clamp (held, (float) low, (float) high);
                 view (n, (py::ssize_t) i) = held;
             }
         return out;
@@ -267,11 +260,7 @@ namespace
         TarnovelleAudioProcessor processor;
         tarnovelle::useOutputChannels (processor, channels);
         if (const auto* values = std::get_if<std::array<float, numParameters>> (&settings))
-        {
-            for (size_t i = 0; i < numParameters; ++i)
-                if (auto* parameter = processor.parameters.getParameter (parameterTable[i].id))
-                    parameter->setValueNotifyingHost (parameter->convertTo0to1 ((*values)[i]));
-        }
+            tarnovelle::applyValues (processor.parameters, *values);
         else
             processor.applyState (std::get<juce::ValueTree> (settings).createCopy());
 
@@ -340,13 +329,14 @@ namespace
     {
         if (values.size() != numParameters)
             throw py::value_error ("a state needs 24 values");
-        TarnovelleAudioProcessor processor;
+        std::array<float, numParameters> held {};
         for (size_t i = 0; i < numParameters; ++i)
         {
             checkValue (i, values[i]);
-            auto* parameter = processor.parameters.getParameter (parameterTable[i].id);
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) values[i]));
+            held[i] = (float) values[i];
         }
+        TarnovelleAudioProcessor processor;
+        tarnovelle::applyValues (processor.parameters, held);
         juce::MemoryBlock block;
         processor.getStateInformation (block);
         return py::bytes (static_cast<const char*> (block.getData()), block.getSize());

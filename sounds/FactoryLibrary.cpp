@@ -93,11 +93,16 @@ namespace tarnovelle
 
     const std::vector<LibrarySound>& panelSounds() { return builtInSounds().panel; }
 
-    void applySound (juce::AudioProcessorValueTreeState& parameters, const LibrarySound& sound)
+    void applyValues (juce::AudioProcessorValueTreeState& parameters, const std::array<float, numParameters>& values)
     {
         for (size_t i = 0; i < numParameters; ++i)
             if (auto* parameter = parameters.getParameter (parameterTable[i].id))
-                parameter->setValueNotifyingHost (parameter->convertTo0to1 (sound.values[i]));
+                parameter->setValueNotifyingHost (parameter->convertTo0to1 (values[i]));
+    }
+
+    void applySound (juce::AudioProcessorValueTreeState& parameters, const LibrarySound& sound)
+    {
+        applyValues (parameters, sound.values);
     }
 
     juce::StringArray libraryCategories (const std::vector<LibrarySound>& sounds)

@@ -41,8 +41,11 @@ namespace tarnovelle
     // The panel's preset buttons' sounds, from the same table, in the buttons' order.
     const std::vector<LibrarySound>& panelSounds();
 
-    // Sets the 24 parameters to a sound, each value reaching the host as a single change,
-    // as the panel's preset buttons set theirs.
+    // Sets the 24 parameters to values in their own units (host order), each value reaching
+    // the host as a single change, as the panel's preset buttons set theirs.
+    void applyValues (juce::AudioProcessorValueTreeState&, const std::array<float, numParameters>& values);
+
+    // Sets the 24 parameters to a sound, as applyValues does.
     void applySound (juce::AudioProcessorValueTreeState&, const LibrarySound&);
 
     // The categories in the library's order.

@@ -139,11 +139,11 @@ class Loss:
 
     def __init__(self, target, rate):
         self.rate = rate
-        self.spectra = _log_spectra(target)
+        self.parameterstra = _log_spectra(target)
         self.loudness = _loudness(target, rate)
 
     def __call__(self, audio):
-        spectral = np.mean([np.mean(np.abs(a - b)) for a, b in zip(_log_spectra(audio), self.spectra)])
+        spectral = np.mean([np.mean(np.abs(a - b)) for a, b in zip(_log_spectra(audio), self.parameterstra)])
         loud = np.mean(np.abs(_loudness(audio, self.rate) - self.loudness))
         return float(spectral + LOUDNESS_WEIGHT * loud)
 
@@ -156,10 +156,11 @@ class _Space:
     """The 24 parameters as a unit cube for CMA-ES, and back, on the synth's own grid."""
 
     def __init__(self):
-        self.spec = tarnovelle.param_spec()
-        self.low = np.array([p["min"] for p in self.spec])
-        self.high = np.array([p["max"] for p in self.spec])
-        self.choice = np.array([p["kind"] == "choice" for p in self.spec])
+        self.parameters = tarnovelle.param_spec()
+        self.low = np.array([p["min"] for p in self.parameters])
+        self.high = np.array([p["max"] for p in self.parameters])
+        self.choice = np.array([p["kind"] == "choice" for p in self.parameters])
+        self.step = np.array([p["step"] for p in self.parameters])
 
     def to_unit(self, values):
         return (np.asarray(values, dtype=np.float64) - self.low) / (self.high - self.low)
@@ -167,8 +168,7 @@ class _Space:
     def to_values(self, unit):
         values = self.low + np.clip(unit, 0.0, 1.0) * (self.high - self.low)
         values[self.choice] = np.round(values[self.choice])
-        step = np.array([p["step"] for p in self.spec])
-        values = np.clip(np.round((values - self.low) / step) * step + self.low, self.low, self.high)
+        values = np.clip(np.round((values - self.low) / self.step) * self.step + self.low, self.low, self.high)
         return values
 
 
@@ -221,7 +221,7 @@ def match(audio, rate, note=None, budget=2000, seconds=None, seed=0, threads=0, 
         raise MatchError(f"the note's pitch must be from 0 to 127, got {pitch}")
     seconds = len(target) / rate
     space = _Space()
-    population = 4 + int(3 * math.log(len(space.spec)))
+    population = 4 + int(3 * math.log(len(space.parameters)))
     if budget < population:
         raise MatchError(f"a budget of {budget} renders is less than one generation of the search ({population})")
     loss = Loss(target, rate)
@@ -272,7 +272,7 @@ def match(audio, rate, note=None, budget=2000, seconds=None, seed=0, threads=0, 
         if found:
             messages.append(f"found the note: MIDI {pitch}, from {onset:.3f} s to {end:.3f} s")
         if not starts:
-            starts = [np.full(len(space.spec), 0.5)]
+            starts = [np.full(len(space.parameters), 0.5)]
 
         # CMA-ES from the nearest sound with the whole budget; when it has converged, again
         # from the next nearest.
