@@ -103,6 +103,9 @@ namespace tarnovelle::panel
     inline constexpr std::uint32_t backgroundColour = 0xFF151C27;
     inline constexpr std::uint32_t subtitleColour = 0xFFD3D3D3;
     inline constexpr std::uint32_t dividerColour = 0x8000FFFF;
+    // The keyboard's focus ring, drawn only while the keyboard moves through the panel.
+    inline constexpr std::uint32_t focusRingColour = 0xFFFFD24A;
+    inline constexpr float focusRingGap = 4.0f, focusRingThickness = 2.0f;
     inline constexpr std::uint32_t brandLine1Colour = 0xFF172534;
     inline constexpr std::uint32_t brandLine2Colour = 0xFF008E9A;
     inline constexpr std::uint32_t brandLine3Colour = 0xFF657580;

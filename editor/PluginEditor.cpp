@@ -77,8 +77,51 @@ namespace
 std::unique_ptr<juce::AccessibilityHandler> KnobSlider::createAccessibilityHandler()
 {
     return std::make_unique<juce::AccessibilityHandler> (
-        *this, juce::AccessibilityRole::slider, juce::AccessibilityActions {},
+        *this, juce::AccessibilityRole::slider,
+        juce::AccessibilityActions {}.addAction (juce::AccessibilityActionType::showMenu,
+                                                 [this]
+                                                 {
+                                                     if (showMenu != nullptr)
+                                                         showMenu();
+                                                 }),
         juce::AccessibilityHandler::Interfaces { std::make_unique<KnobValueInterface> (*this) });
+}
+
+bool KnobSlider::keyPressed (const juce::KeyPress& key)
+{
+    // Keys with modifiers are the panel's (undo, the menu).
+    if (key.getModifiers().isAnyModifierKeyDown())
+        return false;
+
+    const auto code = key.getKeyCode();
+    if (code == juce::KeyPress::returnKey)
+    {
+        showTextBox();
+        return true;
+    }
+
+    const auto range = getRange();
+    double target = 0.0;
+    if (code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey)
+        target = getValue() + getInterval();
+    else if (code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey)
+        target = getValue() - getInterval();
+    else if (code == juce::KeyPress::pageUpKey)
+        target = getValue() + range.getLength() / 10.0;
+    else if (code == juce::KeyPress::pageDownKey)
+        target = getValue() - range.getLength() / 10.0;
+    else if (code == juce::KeyPress::homeKey)
+        target = range.getStart();
+    else if (code == juce::KeyPress::endKey)
+        target = range.getEnd();
+    else
+        return false;
+
+    // One press is one change, as a host and the undo history count it; the slider keeps
+    // the value on its range and its steps.
+    ScopedDragNotification gesture (*this);
+    setValue (target, juce::sendNotificationSync);
+    return true;
 }
 
 void KnobSlider::mouseDown (const juce::MouseEvent& e)
@@ -105,6 +148,42 @@ void KnobSlider::mouseUp (const juce::MouseEvent& e)
     if (! altClicked)
         ClickTaking::mouseUp (e);
     altClicked = false;
+}
+
+// The slider makes its value box anew, and makes it editable again, on these two.
+void KnobSlider::lookAndFeelChanged()
+{
+    ClickTaking::lookAndFeelChanged();
+    keepValueBoxOutOfTabOrder();
+}
+
+void KnobSlider::enablementChanged()
+{
+    ClickTaking::enablementChanged();
+    keepValueBoxOutOfTabOrder();
+}
+
+void KnobSlider::keepValueBoxOutOfTabOrder()
+{
+    for (auto* child : getChildren())
+        if (auto* box = dynamic_cast<juce::Label*> (child))
+        {
+            box->setWantsKeyboardFocus (false);
+            box->onEditorShow = [this, box]
+            {
+                if (auto* editor = box->getCurrentTextEditor())
+                    editor->setTitle (getTitle() + " value");
+            };
+            box->onEditorHide = [knob = juce::Component::SafePointer<KnobSlider> (this)]
+            {
+                juce::MessageManager::callAsync (
+                    [knob]
+                    {
+                        if (knob != nullptr && knob->isShowing())
+                            knob->grabKeyboardFocus();
+                    });
+            };
+        }
 }
 
 std::unique_ptr<juce::AccessibilityHandler> WaveformSelector::createAccessibilityHandler()
@@ -180,6 +259,18 @@ TarnovelleAudioProcessorEditor::TarnovelleAudioProcessorEditor (TarnovelleAudioP
     describeForScreenReaders();
     resized();
 
+    // The keyboard reaches every control: the knobs take the focus too (the selectors, the
+    // buttons and the keyboard always did), and a screen reader sees the controls as the
+    // panel's own.
+    for (auto& knob : knobs)
+    {
+        knob->slider.setWantsKeyboardFocus (true);
+        knob->slider.showMenu = [this, slider = &knob->slider] { showMenuFor (slider); };
+    }
+    setFocusContainerType (FocusContainerType::focusContainer);
+    addMouseListener (&clickWatch, true);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+
     zoomPercent = PanelSettings().zoomPercent();
     if (zoomPercent != zoom::defaultPercent)
         applyScale();
@@ -187,6 +278,8 @@ TarnovelleAudioProcessorEditor::TarnovelleAudioProcessorEditor (TarnovelleAudioP
 
 TarnovelleAudioProcessorEditor::~TarnovelleAudioProcessorEditor()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    removeMouseListener (&clickWatch);
     if (auto* window = keyWindow.getComponent())
         window->removeKeyListener (&windowKeys);
 }
@@ -334,6 +427,14 @@ void TarnovelleAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
 {
     for (const auto& line : panel::brand)
         drawFitted (g, line);
+
+    if (focusRingShown)
+        if (const auto area = focusedControlArea(); ! area.isEmpty())
+        {
+            g.setColour (juce::Colour (panel::focusRingColour));
+            g.drawRoundedRectangle (area.toFloat().expanded (panel::focusRingGap), panel::focusRingGap,
+                                    panel::focusRingThickness);
+        }
 
     // A control waiting for its MIDI controller is framed until one arrives.
     if (midiLearn != nullptr)
@@ -694,6 +795,130 @@ juce::PopupMenu TarnovelleAudioProcessorEditor::createControlMenu (const juce::S
     return menu;
 }
 
+void TarnovelleAudioProcessorEditor::showMenuFor (juce::Component* control)
+{
+    const auto options = juce::PopupMenu::Options();
+    if (control != nullptr && isParentOf (control))
+    {
+        if (midiLearn != nullptr)
+        {
+            juce::String parameterID;
+            for (const auto& knob : knobs)
+                if (&knob->slider == control)
+                    parameterID = knob->parameterID;
+            if (control == &wave1Box)
+                parameterID = ParamID::wave1;
+            if (control == &wave2Box)
+                parameterID = ParamID::wave2;
+            if (parameterID.isNotEmpty())
+            {
+                createControlMenu (parameterID).showMenuAsync (options.withTargetComponent (control));
+                return;
+            }
+        }
+        createBackgroundMenu().showMenuAsync (options.withTargetComponent (control));
+        return;
+    }
+    // The panel's own menu, at its top left corner as a right-click there would open it.
+    const auto corner = localAreaToGlobal (juce::Rectangle<int> (20, 20, 1, 1));
+    createBackgroundMenu().showMenuAsync (options.withTargetScreenArea (corner));
+}
+
+std::unique_ptr<juce::AccessibilityHandler> TarnovelleAudioProcessorEditor::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (
+        *this, juce::AccessibilityRole::group,
+        juce::AccessibilityActions {}.addAction (juce::AccessibilityActionType::showMenu,
+                                                 [this] { showMenuFor (nullptr); }));
+}
+
+void TarnovelleAudioProcessorEditor::showFocusRing (bool shown)
+{
+    if (focusRingShown == shown)
+        return;
+    focusRingShown = shown;
+    repaint();
+}
+
+void TarnovelleAudioProcessorEditor::globalFocusChanged (juce::Component*)
+{
+    if (focusRingShown)
+        repaint();
+}
+
+// The focused control's area in the panel: a knob with its caption, any other control alone.
+juce::Rectangle<int> TarnovelleAudioProcessorEditor::focusedControlArea() const
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == nullptr || ! isParentOf (focused))
+        return {};
+    for (const auto& knob : knobs)
+        if (&knob->slider == focused || knob->slider.isParentOf (focused))
+            return controlArea (knob->parameterID);
+    return getLocalArea (focused, focused->getLocalBounds());
+}
+
+bool TarnovelleAudioProcessorEditor::isMenuKeyDown() const
+{
+#if JUCE_LINUX || JUCE_BSD
+    // The menu key reaches JUCE's X11 windows only as a key going down (XK_Menu, 0xff67).
+    return juce::KeyPress::isKeyCurrentlyDown (0x67 | 0x10000000);
+#else
+    return false;
+#endif
+}
+
+bool TarnovelleAudioProcessorEditor::takeNavigationKey (const juce::KeyPress& key)
+{
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (key.isKeyCode (juce::KeyPress::tabKey))
+    {
+        showFocusRing (true);
+        auto* window = getTopLevelComponent();
+        if (focused != nullptr && focused != window)
+            return false; // JUCE moves the focus on from there
+        // No control has the keyboard yet (the window has just opened): Tab starts at the
+        // window's first control, Shift+Tab at its last.
+        if (auto traverser = window->createKeyboardFocusTraverser())
+        {
+            const auto all = traverser->getAllComponents (window);
+            if (! all.empty())
+                (key.getModifiers().isShiftDown() ? all.back() : all.front())->grabKeyboardFocus();
+        }
+        return true;
+    }
+    if (key == juce::KeyPress (juce::KeyPress::F10Key, juce::ModifierKeys::shiftModifier, 0))
+    {
+        showMenuFor (focused);
+        return true;
+    }
+    // Space presses any button of the window (the app's Options among them).
+    if (key == juce::KeyPress::spaceKey && focused != nullptr && getTopLevelComponent()->isParentOf (focused))
+    {
+        if (auto* button = dynamic_cast<juce::Button*> (focused))
+        {
+            button->triggerClick();
+            return true;
+        }
+        if (auto* box = dynamic_cast<juce::ComboBox*> (focused))
+        {
+            box->showPopup();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TarnovelleAudioProcessorEditor::keyStateChanged (bool isKeyDown)
+{
+    if (isKeyDown && isMenuKeyDown())
+    {
+        showMenuFor (juce::Component::getCurrentlyFocusedComponent());
+        return true;
+    }
+    return false;
+}
+
 void TarnovelleAudioProcessorEditor::learnChanged()
 {
     const auto waiting = midiLearn != nullptr && midiLearn->getLearningParameter().isNotEmpty();
@@ -710,7 +935,7 @@ bool TarnovelleAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
         midiLearn->cancelLearning();
         return true;
     }
-    return takeUndoKey (key);
+    return takeNavigationKey (key) || takeUndoKey (key);
 }
 
 // Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo (Cmd on a Mac).
@@ -734,7 +959,12 @@ bool TarnovelleAudioProcessorEditor::takeUndoKey (const juce::KeyPress& key)
 // the window itself has it) come here, so that undo works after a click anywhere.
 bool TarnovelleAudioProcessorEditor::WindowKeys::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
-    return editor.takeUndoKey (key);
+    return editor.takeNavigationKey (key) || editor.takeUndoKey (key);
+}
+
+bool TarnovelleAudioProcessorEditor::WindowKeys::keyStateChanged (bool isKeyDown, juce::Component*)
+{
+    return editor.keyStateChanged (isKeyDown);
 }
 
 void TarnovelleAudioProcessorEditor::parentHierarchyChanged()

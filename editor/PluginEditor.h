@@ -2,6 +2,7 @@
 // 61-key on-screen keyboard, laid out at 1180 x 740 and scaled as one by the zoom.
 #pragma once
 
+#include "accessibility/AtspiBridge.h"
 #include "editor/PanelLayout.h"
 #include "editor/PanelMidiLearn.h"
 #include "processor/PluginProcessor.h"
@@ -47,17 +48,28 @@ private:
 
 // A knob's slider that tells a screen reader its value the way the value box shows it,
 // followed by its unit ("4500 Hz", "0.380 s"); the box itself shows the bare number.
-// A double-click or an Alt+click sets it to the parameter's default, as one change.
+// A double-click or an Alt+click sets it to the parameter's default, as one change. With
+// the keyboard, the arrow keys move it by one step, Page Up and Page Down by a tenth of its
+// range, Home and End to its ends, each press one change.
 class KnobSlider : public ClickTaking<juce::Slider>
 {
 public:
     juce::String unit; // spoken after the value; empty for plain numbers
+    // Opens the knob's menu (a screen reader's "show menu", the menu key).
+    std::function<void()> showMenu;
 
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    // The value box is no stop of its own for Tab: Return on the knob opens it for typing,
+    // and Return or Escape there gives the keyboard back to the knob.
+    void lookAndFeelChanged() override;
+    void enablementChanged() override;
 
 private:
+    void keepValueBoxOutOfTabOrder();
+
     bool altClicked = false;
 
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
@@ -72,7 +84,7 @@ private:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 };
 
-class TarnovelleAudioProcessorEditor : public juce::AudioProcessorEditor
+class TarnovelleAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::FocusChangeListener
 {
 public:
     explicit TarnovelleAudioProcessorEditor (TarnovelleAudioProcessor&);
@@ -120,7 +132,12 @@ public:
     juce::PopupMenu createControlMenu (const juce::String& parameterID);
 
     bool keyPressed (const juce::KeyPress&) override;
+    bool keyStateChanged (bool isKeyDown) override;
     void parentHierarchyChanged() override;
+
+    // The right-click menu of a control of the panel (its MIDI menu in the app), or the
+    // panel's own menu for anything else: what the menu key and Shift+F10 open.
+    void showMenuFor (juce::Component* control);
 
     // Undo and redo of the sound's changes, named ("Undo \"Cutoff\""), as the panel's
     // menus list them.
@@ -179,16 +196,40 @@ private:
     };
 
     bool takeUndoKey (const juce::KeyPress&);
+    // Tab, the menu keys and Space on a button: the keyboard's way through the panel.
+    bool takeNavigationKey (const juce::KeyPress&);
+    bool isMenuKeyDown() const;
+
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+    // The focus ring: shown around the focused control once Tab has moved the focus, until
+    // the next click, so the panel at rest and under the mouse is drawn as it always was.
+    void showFocusRing (bool shown);
+    juce::Rectangle<int> focusedControlArea() const;
+    void globalFocusChanged (juce::Component*) override;
 
     struct WindowKeys final : juce::KeyListener
     {
         explicit WindowKeys (TarnovelleAudioProcessorEditor& e) : editor (e) {}
         bool keyPressed (const juce::KeyPress&, juce::Component*) override;
+        bool keyStateChanged (bool isKeyDown, juce::Component*) override;
+        TarnovelleAudioProcessorEditor& editor;
+    };
+
+    struct ClickWatch final : juce::MouseListener
+    {
+        explicit ClickWatch (TarnovelleAudioProcessorEditor& e) : editor (e) {}
+        void mouseDown (const juce::MouseEvent&) override { editor.showFocusRing (false); }
         TarnovelleAudioProcessorEditor& editor;
     };
 
     TarnovelleAudioProcessor& processorRef;
+    // Screen readers on Linux hear the panel (and the app's window, its menus and dialogs)
+    // while any panel of the process is open.
+    juce::SharedResourcePointer<tarnovelle::AtspiBridge> atspiBridge;
     WindowKeys windowKeys { *this };
+    ClickWatch clickWatch { *this };
+    bool focusRingShown = false;
     juce::Component::SafePointer<juce::Component> keyWindow; // the top-level that hears windowKeys
     int zoomPercent = 100;
     float hostScale = 1.0f;
