@@ -5,10 +5,10 @@
 
 #if JUCE_LINUX
 
-    #include "accessibility/AtspiTables.h"
-    #include "accessibility/DBusConnection.h"
+#include "accessibility/AtspiTables.h"
+#include "accessibility/DBusConnection.h"
 
-    #include <map>
+#include <map>
 
 namespace tarnovelle
 {
@@ -62,11 +62,11 @@ namespace tarnovelle
         {
             if (auto* app = juce::JUCEApplicationBase::getInstance())
                 return app->getApplicationName();
-    #ifdef JucePlugin_Name
+#ifdef JucePlugin_Name
             return JucePlugin_Name;
-    #else
+#else
             return "JUCE application";
-    #endif
+#endif
         }
 
         bool isTopLevel (const juce::Component& c) { return c.isOnDesktop(); }
@@ -197,27 +197,27 @@ namespace tarnovelle
                 return;
             auto* message =
                 dbus_message_new_method_call ("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
-            session->call (message, callTimeoutMilliseconds,
-                           [this] (DBusMessage* reply)
-                           {
-                               const char* found = nullptr;
-                               if (dbus_message_get_type (reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN
-                                   && dbus_message_get_args (reply, nullptr, DBUS_TYPE_STRING, &found,
-                                                             DBUS_TYPE_INVALID)
-                                   && found != nullptr && *found != 0)
-                               {
-                                   const auto busAddress = juce::String::fromUTF8 (found);
-                                   juce::MessageManager::callAsync (
-                                       [alive = std::weak_ptr<bool> (alive), this, busAddress]
-                                       {
-                                           if (alive.lock() != nullptr)
-                                           {
-                                               session = nullptr;
-                                               openAccessibilityBus (busAddress);
-                                           }
-                                       });
-                               }
-                           });
+            session->call (
+                message, callTimeoutMilliseconds,
+                [this] (DBusMessage* reply)
+                {
+                    const char* found = nullptr;
+                    if (dbus_message_get_type (reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN
+                        && dbus_message_get_args (reply, nullptr, DBUS_TYPE_STRING, &found, DBUS_TYPE_INVALID)
+                        && found != nullptr && *found != 0)
+                    {
+                        const auto busAddress = juce::String::fromUTF8 (found);
+                        juce::MessageManager::callAsync (
+                            [alive = std::weak_ptr<bool> (alive), this, busAddress]
+                            {
+                                if (alive.lock() != nullptr)
+                                {
+                                    session = nullptr;
+                                    openAccessibilityBus (busAddress);
+                                }
+                            });
+                    }
+                });
         }
 
         void openAccessibilityBus (const juce::String& address)
@@ -634,8 +634,7 @@ namespace tarnovelle
                 readArgs (message, DBUS_TYPE_UINT32, &coordinates);
                 const auto r = extentsOf (node, coordinates);
                 return reply (message,
-                              [&] (Writer& w)
-                              {
+                              [&] (Writer& w) {
                                   w.open (DBUS_TYPE_STRUCT)
                                       .int32 (r.getX())
                                       .int32 (r.getY())
@@ -658,7 +657,8 @@ namespace tarnovelle
             if (member == "Contains")
             {
                 readArgs (message, DBUS_TYPE_INT32, &x, DBUS_TYPE_INT32, &y, DBUS_TYPE_UINT32, &coordinates);
-                const auto inside = node.component->getScreenBounds().contains (toLogicalScreen (node, x, y, coordinates));
+                const auto inside =
+                    node.component->getScreenBounds().contains (toLogicalScreen (node, x, y, coordinates));
                 return reply (message, [&] (Writer& w) { w.boolean (inside); });
             }
             if (member == "GetAccessibleAtPoint")
@@ -722,14 +722,15 @@ namespace tarnovelle
             if (member == "GetKeyBinding")
                 return reply (message, [] (Writer& w) { w.string (""); });
             if (member == "GetActions")
-                return reply (message,
-                              [&] (Writer& w)
-                              {
-                                  w.open (DBUS_TYPE_ARRAY, "(sss)");
-                                  for (const auto* a : actions)
-                                      w.open (DBUS_TYPE_STRUCT).string (a->name).string (a->description).string ("").close();
-                                  w.close();
-                              });
+                return reply (
+                    message,
+                    [&] (Writer& w)
+                    {
+                        w.open (DBUS_TYPE_ARRAY, "(sss)");
+                        for (const auto* a : actions)
+                            w.open (DBUS_TYPE_STRUCT).string (a->name).string (a->description).string ("").close();
+                        w.close();
+                    });
             if (member == "DoAction")
             {
                 const auto* a = at();
@@ -817,8 +818,7 @@ namespace tarnovelle
             {
                 const auto r = extentsOf (node, atspi::coordinatesScreen);
                 return reply (message,
-                              [&] (Writer& w)
-                              {
+                              [&] (Writer& w) {
                                   w.open (DBUS_TYPE_STRUCT)
                                       .int32 (r.getX())
                                       .int32 (r.getY())
@@ -920,9 +920,12 @@ namespace tarnovelle
                 if (name == "Name")
                     return variant ("s", [&] { w.string (nameOf (node)); });
                 if (name == "Description")
-                    return variant ("s", [&] { w.string (node.isApplication() ? juce::String() : node.handler->getDescription()); });
+                    return variant (
+                        "s",
+                        [&] { w.string (node.isApplication() ? juce::String() : node.handler->getDescription()); });
                 if (name == "HelpText")
-                    return variant ("s", [&] { w.string (node.isApplication() ? juce::String() : node.handler->getHelp()); });
+                    return variant ("s", [&]
+                                    { w.string (node.isApplication() ? juce::String() : node.handler->getHelp()); });
                 if (name == "Parent")
                     return variant ("(so)", [&] { writeParent (w, node); });
                 if (name == "ChildCount")
@@ -930,7 +933,9 @@ namespace tarnovelle
                 if (name == "Locale")
                     return variant ("s", [&] { w.string (locale()); });
                 if (name == "AccessibleId")
-                    return variant ("s", [&] { w.string (node.isApplication() ? juce::String() : node.component->getComponentID()); });
+                    return variant (
+                        "s",
+                        [&] { w.string (node.isApplication() ? juce::String() : node.component->getComponentID()); });
                 return false;
             }
             if (iface == interface::application)
@@ -1053,7 +1058,8 @@ namespace tarnovelle
 
         void emitState (const std::string& path, const char* state, bool on)
         {
-            emit (path, interface::objectEvents, "StateChanged", state, on ? 1 : 0, 0, "i", [] (Writer& w) { w.int32 (0); });
+            emit (path, interface::objectEvents, "StateChanged", state, on ? 1 : 0, 0, "i",
+                  [] (Writer& w) { w.int32 (0); });
         }
 
         struct Seen
@@ -1078,7 +1084,8 @@ namespace tarnovelle
             for (size_t i = 0; i < windowsSeen.size(); ++i)
                 if (std::find (nowIds.begin(), nowIds.end(), windowsSeen[i]) == nowIds.end())
                     emit (rootPath, interface::objectEvents, "ChildrenChanged", "remove", (int) i, 0, "(so)",
-                          [&] (Writer& w) { writeReference (w, busName, objectPrefix + std::to_string (windowsSeen[i])); });
+                          [&] (Writer& w)
+                          { writeReference (w, busName, objectPrefix + std::to_string (windowsSeen[i])); });
             for (size_t i = 0; i < nowIds.size(); ++i)
                 if (std::find (windowsSeen.begin(), windowsSeen.end(), nowIds[i]) == windowsSeen.end())
                     emit (rootPath, interface::objectEvents, "ChildrenChanged", "add", (int) i, 0, "(so)",
@@ -1096,7 +1103,8 @@ namespace tarnovelle
                 {
                     const auto path = objectPrefix + std::to_string (activeSeen);
                     emitState (path, "active", false);
-                    emit (path, interface::windowEvents, "Deactivate", "", 0, 0, "s", [] (Writer& w) { w.string (""); });
+                    emit (path, interface::windowEvents, "Deactivate", "", 0, 0, "s",
+                          [] (Writer& w) { w.string (""); });
                 }
                 if (active != 0)
                 {
@@ -1182,7 +1190,8 @@ namespace tarnovelle
 
         static int idOf (const std::string& path)
         {
-            return path.rfind (objectPrefix, 0) == 0 ? juce::String (path.substr (objectPrefix.size())).getIntValue() : 0;
+            return path.rfind (objectPrefix, 0) == 0 ? juce::String (path.substr (objectPrefix.size())).getIntValue()
+                                                     : 0;
         }
 
         void forgetGoneObjects()

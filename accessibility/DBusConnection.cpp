@@ -151,8 +151,7 @@ namespace tarnovelle::dbus
         dbus_connection_flush (connection);
     }
 
-    void Connection::call (DBusMessage* message, int timeoutMilliseconds,
-                           std::function<void (DBusMessage*)> onReply)
+    void Connection::call (DBusMessage* message, int timeoutMilliseconds, std::function<void (DBusMessage*)> onReply)
     {
         DBusPendingCall* pending = nullptr;
         const auto sent = dbus_connection_send_with_reply (connection, message, &pending, timeoutMilliseconds);
