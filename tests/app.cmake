@@ -32,7 +32,7 @@ tarnovelle_add_test(app.standalone_on_jack app
         $<TARGET_FILE:Tarnovelle_Standalone> $<TARGET_FILE:jack_probe> $<TARGET_FILE:settings_tool>)
 set_tests_properties(app.standalone_on_jack PROPERTIES ENVIRONMENT "TARNOVELLE_SLOWNESS=${TARNOVELLE_SLOWNESS}" TIMEOUT ${TARNOVELLE_APP_TEST_TIMEOUT} RUN_SERIAL TRUE)
 # The app tests that need the settings-file tool beside the app.
-foreach(name bad_settings quit_paths screens midi_learn presets undo)
+foreach(name bad_settings quit_paths screens midi_learn presets undo screen_reader)
     tarnovelle_add_test(app.standalone_${name} app
         bash ${CMAKE_CURRENT_SOURCE_DIR}/app/standalone_${name}.sh
             $<TARGET_FILE:Tarnovelle_Standalone> $<TARGET_FILE:settings_tool>)

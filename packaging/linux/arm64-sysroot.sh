@@ -21,7 +21,7 @@ packages=(
     libc6-dev libstdc++6
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libxss1
-    libpng-dev libjpeg-dev liblilv-dev
+    libpng-dev libjpeg-dev liblilv-dev libdbus-1-dev
 )
 # Made again when this script or its list changes.
 wanted=$(printf '%s\n' "$(sha256sum "$0" | cut -d' ' -f1)" "${packages[@]}")

@@ -1,0 +1,247 @@
+"""What a Linux screen reader finds of the running app, through AT-SPI as Orca reads it.
+
+usage: screen_reader.py WINDOW_ID ZOOM_PERCENT LIBRARY_TSV [--interact]
+
+Walks the app's accessibility tree: every knob, selector, preset button and the keyboard with
+its role, name, value in words and range, and their extents at the zoom. With --interact also
+the keyboard and the values: Tab moves the focus and the focus events follow; Shift+F10 opens
+the focused knob's menu; a value set through AT-SPI moves the knob (the caller then finds it
+in the settings file); a preset button pressed through AT-SPI sends the value-changed events
+a screen reader listens for; an arrow key on a focused knob does too.
+"""
+
+import subprocess
+import sys
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+window_id, zoom = sys.argv[1], int(sys.argv[2])
+library_tsv = sys.argv[3]
+interact = "--interact" in sys.argv[4:]
+scale = zoom / 100.0
+
+
+def fail(message):
+    print("FAIL: " + message, flush=True)
+    sys.exit(1)
+
+
+# The published parameters as the README's table gives them, and the texts the panel speaks.
+KNOBS = {
+    # spoken name: (value in words at the default, minimum, maximum, step)
+    "Oscillator 1 level": ("0.750", 0, 1, 0.001),
+    "Detune": ("0.07 semitones", -12, 12, 0.01),
+    "Cutoff": ("4500 Hz", 40, 18000, 1),
+    "Resonance": ("0.180", 0, 0.95, 0.001),
+    "Attack": ("0.010 s", 0.001, 5, 0.001),
+    "Release": ("0.380 s", 0.005, 8, 0.001),
+    "LFO rate": ("3.200 Hz", 0.05, 15, 0.001),
+    "Delay time": ("0.340 s", 0.08, 0.9, 0.001),
+}
+KNOB_COUNT, PANEL_W, PANEL_H = 22, 1180, 740
+# Cutoff's knob: column 0, row 1 of the panel's 118-pixel grid, 102 x 86 at (25, 136) in its cell.
+CUTOFF_BOX = (25, 136 + 118, 102, 86)
+
+
+def pump(seconds):
+    """Lets the bus's events in for a while."""
+    context = GLib.MainContext.default()
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        while context.iteration(False):
+            pass
+        time.sleep(0.01)
+
+
+def find_app():
+    for _ in range(150):
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is not None and app.name == "Tarnovelle":
+                return app
+        time.sleep(0.2)
+    fail("no application named Tarnovelle on the accessibility bus")
+
+
+def descendants(node):
+    for child in node:
+        yield child
+        yield from descendants(child)
+
+
+def extents(node):
+    e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    return (e.x, e.y, e.width, e.height)
+
+
+def near(a, b, slack=1.5):
+    return abs(a - b) <= slack
+
+
+def attribute(node, name):
+    for pair in node.getAttributes():
+        key, _, value = pair.partition(":")
+        if key == name:
+            return value
+    return None
+
+
+app = find_app()
+frames = [c for c in app if c.getRole() == pyatspi.ROLE_FRAME]
+if len(frames) != 1:
+    fail("expected one frame, found %d: %s" % (len(frames), [c.name for c in app]))
+frame = frames[0]
+panels = [c for c in frame if c.name == "Tarnovelle" and c.getRole() == pyatspi.ROLE_PANEL]
+if not panels:
+    fail("the frame has no panel named Tarnovelle: %s" % [(c.getRoleName(), c.name) for c in frame])
+panel = panels[0]
+if panel.description != "Eight-voice virtual-analog synthesizer":
+    fail("the panel's description is %r" % panel.description)
+
+controls = list(panel)
+sliders = [c for c in controls if c.getRole() == pyatspi.ROLE_SLIDER]
+boxes = [c for c in controls if c.getRole() == pyatspi.ROLE_COMBO_BOX]
+buttons = [c for c in controls if c.getRole() == pyatspi.ROLE_PUSH_BUTTON]
+keyboards = [c for c in controls if c.name == "Keyboard"]
+if len(sliders) != KNOB_COUNT or len(boxes) != 2 or len(buttons) != 4 or len(keyboards) != 1:
+    fail("the panel holds %d sliders, %d selectors, %d buttons, %d keyboards"
+         % (len(sliders), len(boxes), len(buttons), len(keyboards)))
+# The reading order is the panel's: knob rows, then the selectors, the presets, the keyboard.
+if controls[0].name != "Oscillator 1 level" or controls[-1].name != "Keyboard" \
+        or controls.index(boxes[0]) != KNOB_COUNT:
+    fail("the reading order is %s" % [c.name for c in controls])
+
+by_name = {s.name: s for s in sliders}
+for name, (words, low, high, step) in KNOBS.items():
+    if name not in by_name:
+        fail("no knob named %r among %s" % (name, sorted(by_name)))
+    knob = by_name[name]
+    value = knob.queryValue()
+    if attribute(knob, "valuetext") != words:
+        fail("%s speaks its value as %r, not %r" % (name, attribute(knob, "valuetext"), words))
+    if not (near(value.minimumValue, low, 1e-6) and near(value.maximumValue, high, 1e-6)
+            and near(value.minimumIncrement, step, 1e-6)):
+        fail("%s ranges %s to %s by %s" % (name, value.minimumValue, value.maximumValue, value.minimumIncrement))
+for knob in sliders:
+    state = knob.getState()
+    if not knob.description or attribute(knob, "valuetext") is None \
+            or not state.contains(pyatspi.STATE_FOCUSABLE) or not state.contains(pyatspi.STATE_SHOWING):
+        fail("knob %r lacks a description, a value in words or a state" % knob.name)
+for number, box in enumerate(boxes, 1):
+    text = box.queryText()
+    if box.name != "Oscillator %d waveform" % number or text.getText(0, -1) != "Saw":
+        fail("selector %r shows %r" % (box.name, text.getText(0, -1)))
+names = [b.name for b in buttons]
+if names != ["Load the INIT preset", "Load the WARM PAD preset", "Load the BASS preset", "Load the LEAD preset"]:
+    fail("the preset buttons are %s" % names)
+
+# Extents, in the screen's pixels at the zoom.
+px, py, pw, ph = extents(panel)
+if not (near(pw, PANEL_W * scale) and near(ph, PANEL_H * scale)):
+    fail("the panel is %d x %d at %d%%" % (pw, ph, zoom))
+geometry = dict(line.split("=") for line in subprocess.run(
+    ["xdotool", "getwindowgeometry", "--shell", window_id], capture_output=True, text=True).stdout.split())
+wx, wy, ww, wh = (int(geometry[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+if not (wx <= px and px + pw <= wx + ww + 1 and wy <= py and py + ph <= wy + wh + 1):
+    fail("the panel %s lies outside its window %s" % ((px, py, pw, ph), (wx, wy, ww, wh)))
+cx, cy, cw, ch = extents(by_name["Cutoff"])
+bx, by, bw, bh = (v * scale for v in CUTOFF_BOX)
+if not (near(cx - px, bx) and near(cy - py, by) and near(cw, bw) and near(ch, bh)):
+    fail("Cutoff lies at %s in the panel at %d%%, expected %s" % ((cx - px, cy - py, cw, ch), zoom, (bx, by, bw, bh)))
+print("tree: %d knobs, %d selectors, %d buttons and the keyboard; panel %d x %d at %d%%, Cutoff %s"
+      % (len(sliders), len(boxes), len(buttons), pw, ph, zoom, (cx - px, cy - py, cw, ch)))
+
+if not interact:
+    sys.exit(0)
+
+events = []
+
+
+def heard(event):
+    try:
+        events.append((event.type, event.detail1, event.source.name, event.source.getRoleName()))
+    except Exception:  # the source may be gone already (a closed menu)
+        pass
+
+
+for kind in ("object:state-changed:focused", "object:property-change:accessible-value", "focus:"):
+    pyatspi.Registry.registerEventListener(heard, kind)
+
+
+def key(name):
+    subprocess.run(["xdotool", "key", "--window", window_id, name], check=True)
+
+
+def wait_for(what, test, seconds=10):
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        pump(0.1)
+        if test():
+            return
+    fail("%s; heard %s" % (what, events[-12:]))
+
+
+def focused_on(name):
+    return any(e[0].startswith("object:state-changed:focused") and e[1] == 1 and e[2] == name for e in events)
+
+
+# Tab from the window's start: the app's Options, then the first knob.
+key("Tab")
+key("Tab")
+wait_for("Tab did not bring the focus to the first knob", lambda: focused_on("Oscillator 1 level"))
+if not sliders[0].getState().contains(pyatspi.STATE_FOCUSED):
+    fail("the first knob has the focus but says it has not")
+key("Tab")
+wait_for("a second Tab did not move on to the next knob", lambda: focused_on("Oscillator 2 level"))
+
+# An arrow key moves the focused knob one step.
+events.clear()
+key("Up")
+wait_for("Up moved no knob", lambda: any(e[0].endswith("accessible-value") and e[2] == "Oscillator 2 level"
+                                          for e in events))
+if attribute(sliders[1], "valuetext") != "0.351":
+    fail("Up took Oscillator 2 level to %s, not 0.351" % attribute(sliders[1], "valuetext"))
+
+# Shift+F10 opens the focused knob's own menu.
+key("shift+F10")
+
+
+def menu_items():
+    for window in app:
+        if window.getRole() == pyatspi.ROLE_MENU:
+            return [d.name for d in descendants(window) if d.getRole() in (pyatspi.ROLE_MENU_ITEM,
+                                                                           pyatspi.ROLE_CHECK_MENU_ITEM)]
+    return []
+
+
+wait_for("Shift+F10 opened no menu", lambda: "Learn MIDI controller" in menu_items())
+key("Escape")
+wait_for("Escape left the menu open", lambda: not menu_items())
+
+# A preset pressed through AT-SPI: every knob it moves tells so.
+bass = [line.split("\t") for line in open(library_tsv, encoding="utf-8")
+        if line.startswith("Panel\tBASS\t")][0][3].split()
+bass_cutoff = float([change.split("=")[1] for change in bass if change.startswith("cutoff=")][0])
+events.clear()
+cutoff = by_name["Cutoff"]
+button = buttons[2]
+action = button.queryAction()
+if action.getName(0) != "press":
+    fail("the BASS button's action is %r" % action.getName(0))
+action.doAction(0)
+wait_for("the BASS preset moved Cutoff without telling", lambda: any(e[2] == "Cutoff" and e[0].endswith("accessible-value")
+                                                                     for e in events))
+if not near(cutoff.queryValue().currentValue, bass_cutoff, 0.5):
+    fail("after BASS Cutoff is %s, not %s" % (cutoff.queryValue().currentValue, bass_cutoff))
+# A value set as a screen reader sets it.
+moved = sorted({e[2] for e in events if e[0].endswith("accessible-value")})
+events.clear()
+cutoff.queryValue().currentValue = 1234.0
+wait_for("the value set through AT-SPI sent no event", lambda: any(e[2] == "Cutoff" and e[0].endswith("accessible-value")
+                                                                   for e in events))
+if attribute(cutoff, "valuetext") != "1234 Hz":
+    fail("Cutoff set to 1234 reads %r" % attribute(cutoff, "valuetext"))
+
+print("events: Tab to %r and on; Up to 0.351; Shift+F10 opened the knob's menu; BASS moved %s; Cutoff set to 1234 Hz" % (sliders[0].name, moved))
+# The value set through AT-SPI reaches the parameter: the caller reads it back from the settings.
