@@ -40,4 +40,10 @@ foreach(name bad_settings quit_paths screens midi_learn presets undo screen_read
         ENVIRONMENT "TARNOVELLE_SLOWNESS=${TARNOVELLE_SLOWNESS}" TIMEOUT ${TARNOVELLE_APP_TEST_TIMEOUT})
 endforeach()
 
+# Orca itself, reading the app.
+tarnovelle_add_test(app.standalone_orca app
+    bash ${CMAKE_CURRENT_SOURCE_DIR}/app/standalone_orca.sh $<TARGET_FILE:Tarnovelle_Standalone>)
+set_tests_properties(app.standalone_orca PROPERTIES
+    ENVIRONMENT "TARNOVELLE_SLOWNESS=${TARNOVELLE_SLOWNESS}" TIMEOUT ${TARNOVELLE_APP_TEST_TIMEOUT})
+
 tarnovelle_label_needs(app Tarnovelle_Standalone editor_tests vst3_host_tests jack_probe settings_tool)
