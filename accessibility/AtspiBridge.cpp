@@ -370,6 +370,9 @@ namespace tarnovelle
             auto title = node.handler->getTitle();
             if (title.isEmpty() && isTopLevel (*node.component))
                 title = node.component->getName();
+            // A host's wrapper around a plug-in's panel is a window without a name of its own.
+            if (title.isEmpty() && isTopLevel (*node.component))
+                title = applicationName();
             return title;
         }
 

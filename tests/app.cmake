@@ -46,4 +46,12 @@ tarnovelle_add_test(app.standalone_orca app
 set_tests_properties(app.standalone_orca PROPERTIES
     ENVIRONMENT "TARNOVELLE_SLOWNESS=${TARNOVELLE_SLOWNESS}" TIMEOUT ${TARNOVELLE_APP_TEST_TIMEOUT})
 
-tarnovelle_label_needs(app Tarnovelle_Standalone editor_tests vst3_host_tests jack_probe settings_tool)
+# The plug-in's panels heard in hosts: two VST3 instances in the JUCE-made host, the LV2
+# panel in jalv.
+tarnovelle_add_test(app.plugin_screen_reader app
+    bash ${CMAKE_CURRENT_SOURCE_DIR}/app/plugin_screen_reader.sh $<TARGET_FILE:vst3_host_tests>
+        "$<GENEX_EVAL:$<TARGET_PROPERTY:Tarnovelle_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>")
+set_tests_properties(app.plugin_screen_reader PROPERTIES
+    ENVIRONMENT "TARNOVELLE_SLOWNESS=${TARNOVELLE_SLOWNESS}" TIMEOUT ${TARNOVELLE_APP_TEST_TIMEOUT})
+
+tarnovelle_label_needs(app Tarnovelle_Standalone Tarnovelle_LV2 editor_tests vst3_host_tests jack_probe settings_tool)

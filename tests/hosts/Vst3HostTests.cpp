@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include "../support/Pitch.h"
 #include "../support/PublishedParameters.h"
 #include "../support/PrivateConfigFolder.h"
@@ -292,6 +294,62 @@ TEST (Vst3Host, EditorFollowsTheHostsScale)
     EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (1770, 1110));
     editor.reset();
     panelSettings.deleteFile();
+}
+
+namespace
+{
+    // Runs the screen reader's check of the open panels (TARNOVELLE_SCREEN_READER_CHECK, a
+    // Python script) while this host keeps its message loop going, as a host does; its exit
+    // status, or -1 when it could not start or did not end within a minute.
+    int runScreenReaderCheck (const juce::String& script, int expectedPanels)
+    {
+        juce::ChildProcess check;
+        if (! check.start (juce::StringArray { "/usr/bin/python3", script, juce::String (expectedPanels) },
+                           juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+            return -1;
+        const auto deadline = juce::Time::getMillisecondCounter() + 60000;
+        while (check.isRunning() && juce::Time::getMillisecondCounter() < deadline)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        if (check.isRunning())
+        {
+            check.kill();
+            return -1;
+        }
+        std::cout << check.readAllProcessOutput();
+        return (int) check.getExitCode();
+    }
+} // namespace
+
+// Two instances' panels open at once in this host, each heard as a window of its own by a
+// screen reader on the Linux accessibility bus; the bridge unregisters with the last one.
+// (Both panels close together: JUCE 7.0.5's VST3 wrapper takes every descriptor of the
+// plug-in off a run loop that two views share as soon as one of them closes.)
+TEST (Vst3Host, EditorsAreHeardByScreenReaders)
+{
+    const auto script = juce::SystemStats::getEnvironmentVariable ("TARNOVELLE_SCREEN_READER_CHECK", {});
+    if (script.isEmpty() || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "run by tests/app/plugin_screen_reader.sh, on a private display and accessibility bus";
+
+    auto first = loadPlugin();
+    auto second = loadPlugin();
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+    std::unique_ptr<juce::AudioProcessorEditor> firstEditor (first->createEditorIfNeeded());
+    std::unique_ptr<juce::AudioProcessorEditor> secondEditor (second->createEditorIfNeeded());
+    ASSERT_NE (firstEditor, nullptr);
+    ASSERT_NE (secondEditor, nullptr);
+    for (auto* editor : { firstEditor.get(), secondEditor.get() })
+    {
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+    }
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+    EXPECT_EQ (runScreenReaderCheck (script, 2), 0) << "two panels";
+    secondEditor.reset();
+    firstEditor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (runScreenReaderCheck (script, 0), 0) << "no panel left";
 }
 
 namespace

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The plug-in's panels as a Linux screen reader hears them in hosts: on a private display
+# and a private session bus, two VST3 instances open at once in the JUCE-made VST3 host
+# (then one, then none), and the LV2 panel in jalv (then jalv closed); each time
+# screen_reader_panels.py walks what the accessibility bus shows.
+# usage: plugin_screen_reader.sh VST3_HOST_TESTS LV2_BUNDLE
+set -euo pipefail
+
+if [ -z "${TARNOVELLE_PRIVATE_BUS:-}" ]; then
+    command -v dbus-run-session >/dev/null 2>&1 \
+        || { echo "SKIPPED: missing tool 'dbus-run-session' (installed by scripts/setup test)"; exit 77; }
+    export TARNOVELLE_PRIVATE_BUS=1
+    exec dbus-run-session -- bash "$0" "$@" 2> >(grep -v "Failed to set fd limit\|Activating service\|Successfully activated" >&2)
+fi
+
+source "$(dirname "$0")/lib.sh"
+host_tests=$1 lv2_bundle=$2
+[ -x "$host_tests" ] || die "the VST3 host test program is not built: $host_tests"
+[ -x /usr/libexec/at-spi-bus-launcher ] || skip "missing the accessibility bus (at-spi2-core, installed by scripts/setup test)"
+/usr/bin/python3 -c "import pyatspi" 2>/dev/null || skip "missing pyatspi (python3-pyatspi, installed by scripts/setup test)"
+need jalv.gtk3
+check="$(cd "$(dirname "$0")/../hosts" && pwd)/screen_reader_panels.py"
+
+start_display 2000x1400
+use_private_home
+export XDG_CONFIG_HOME="$HOME/.config" GSETTINGS_BACKEND=memory
+
+echo "--- VST3: two instances in one host"
+TARNOVELLE_SCREEN_READER_CHECK="$check" "$host_tests" --gtest_filter=Vst3Host.EditorsAreHeardByScreenReaders \
+    || die "the VST3 panels as a screen reader hears them"
+
+echo "--- LV2: the panel in jalv"
+start_jack
+LV2_PATH="$(cd "$(dirname "$lv2_bundle")" && pwd)" jalv.gtk3 https://orvanel.audio/plugins/tarnovelle >"$workdir/app.log" 2>&1 &
+app_pid=$!
+pids+=("$app_pid")
+/usr/bin/python3 "$check" 1 || die "the LV2 panel in jalv as a screen reader hears it"
+kill "$app_pid"
+wait "$app_pid" 2>/dev/null || true
+/usr/bin/python3 "$check" 0 || die "the LV2 panel's bridge stayed on the bus after jalv closed"
+echo "PASS: the plug-in's panels are heard in both hosts, each instance its own, and leave the bus with their host"
