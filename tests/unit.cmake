@@ -50,6 +50,7 @@ tarnovelle_add_test_executable(editor_tests
     editor/AccessibilityTests.cpp
     editor/ConcurrencyTests.cpp
     editor/UndoTests.cpp
+    editor/AtspiBridgeTests.cpp
     FILTER -EditorAccessibility.*)
 
 # Fuzz targets. In a fuzzer build they are libFuzzer programs (scripts/fuzz); in every

@@ -5,6 +5,12 @@ set -euo pipefail
 pids=()
 workdir=$(mktemp -d)
 
+# The app and the panels stay off the desktop's session and accessibility bus (where they
+# would register with its screen reader); the screen reader's tests start a bus of their own.
+if [ -z "${TARNOVELLE_PRIVATE_BUS:-}" ]; then
+    export DBUS_SESSION_BUS_ADDRESS=disabled: AT_SPI_BUS_ADDRESS=
+fi
+
 cleanup()
 {
     for pid in "${pids[@]}"; do

@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+// The panel's own parts the keyboard tests reach: the listener that hears every click.
+struct EditorTestAccess
+{
+    static juce::MouseListener& clickWatch (TarnovelleAudioProcessorEditor& e) { return e.clickWatch; }
+};
+
 namespace
 {
     bool haveDisplay() { return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr; }
@@ -159,6 +165,13 @@ TEST_F (EditorAccessibility, FocusWalksThePanelInReadingOrder)
             visited.push_back (c);
     EXPECT_EQ (visited, expected);
 
+    // Tab walks the same controls in the same order, and nothing else of the panel.
+    std::vector<juce::Component*> tabbed;
+    juce::KeyboardFocusTraverser keys;
+    for (auto* c : keys.getAllComponents (editor.get()))
+        tabbed.push_back (c);
+    EXPECT_EQ (tabbed, expected);
+
     // The same order one step at a time, as a screen reader moves.
     auto* current = expected.front();
     for (size_t i = 1; i < expected.size(); ++i)
@@ -168,4 +181,107 @@ TEST_F (EditorAccessibility, FocusWalksThePanelInReadingOrder)
         while (current != nullptr && std::find (expected.begin(), expected.end(), current) == expected.end());
         ASSERT_EQ (current, expected[i]) << "step " << i;
     }
+}
+
+namespace
+{
+    struct KeyStep
+    {
+        int key;
+        double expected; // the parameter's value after the key, in its own units
+    };
+} // namespace
+
+// The arrows move a focused knob one step, Page Up and Down a tenth of its range, Home and
+// End to its ends (the ranges and steps are the published ones), each press one undo step.
+TEST_F (EditorAccessibility, KeysMoveAFocusedKnobByItsStepsAndToItsEnds)
+{
+    using K = juce::KeyPress;
+    const std::pair<const char*, std::vector<KeyStep>> cases[] = {
+        // 40 to 18000 Hz by 1 Hz, from 4500: a tenth is 1796 Hz.
+        { "cutoff",
+          { { K::upKey, 4501 },
+            { K::rightKey, 4502 },
+            { K::downKey, 4501 },
+            { K::leftKey, 4500 },
+            { K::pageUpKey, 6296 },
+            { K::pageDownKey, 4500 },
+            { K::endKey, 18000 },
+            { K::homeKey, 40 } } },
+        // 0.001 to 5 s by 0.001 s, from 0.010: a tenth, 0.4999 s, lands on the step 0.510.
+        { "attack", { { K::upKey, 0.011 }, { K::pageUpKey, 0.511 }, { K::homeKey, 0.001 }, { K::endKey, 5.0 } } },
+        // -12 to 12 semitones by 0.01, from 0.07.
+        { "detune", { { K::downKey, 0.06 }, { K::pageDownKey, -2.34 }, { K::homeKey, -12.0 } } },
+    };
+    for (const auto& [id, steps] : cases)
+    {
+        SCOPED_TRACE (id);
+        const KnobRow* row = nullptr;
+        for (const auto& k : knobRows)
+            if (juce::StringRef (k.id) == juce::StringRef (id))
+                row = &k;
+        ASSERT_NE (row, nullptr);
+        auto* knob = knobSlider (*editor, *row);
+        ASSERT_NE (knob, nullptr);
+        ASSERT_TRUE (knob->getWantsKeyboardFocus());
+        knob->grabKeyboardFocus();
+        const auto before = processor.parameters.getRawParameterValue (id)->load();
+
+        for (const auto& step : steps)
+        {
+            SCOPED_TRACE (K (step.key).getTextDescription());
+            EXPECT_TRUE (knob->keyPressed (K (step.key)));
+            EXPECT_NEAR (processor.parameters.getRawParameterValue (id)->load(), step.expected,
+                         1e-6 * std::max (1.0, std::abs (step.expected)));
+        }
+        // One press, one step: as many undos bring the knob back, and no further.
+        for (size_t i = 0; i < steps.size(); ++i)
+            processor.soundHistory.undo();
+        EXPECT_EQ (processor.parameters.getRawParameterValue (id)->load(), before);
+        EXPECT_FALSE (processor.soundHistory.canUndo());
+        // Keys with modifiers are the panel's, not the knob's.
+        EXPECT_FALSE (knob->keyPressed (K (K::upKey, juce::ModifierKeys::commandModifier, 0)));
+    }
+}
+
+// The focus ring is drawn once Tab has moved the focus, around the focused knob only, and
+// goes with the next click: at rest and under the mouse the panel is as it always was.
+TEST_F (EditorAccessibility, FocusRingOnlyWhileTheKeyboardIsUsed)
+{
+    const auto snapshot = [this] { return editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f); };
+    const auto differingArea = [] (const juce::Image& a, const juce::Image& b)
+    {
+        juce::Rectangle<int> area;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    area = area.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : area.getUnion ({ x, y, 1, 1 });
+        return area;
+    };
+    auto* first = knobSlider (*editor, knobRows[0]);
+    ASSERT_NE (first, nullptr);
+
+    // A knob given the keyboard by a click shows nothing.
+    const auto atRest = snapshot();
+    first->grabKeyboardFocus();
+    EXPECT_TRUE (differingArea (atRest, snapshot()).isEmpty());
+
+    // Tab moves on to the next knob and rings it: the ring lies around that knob and its
+    // caption (the panel's 118-pixel grid: the second cell of the first row).
+    auto* second = knobSlider (*editor, knobRows[1]);
+    editor->keyPressed (juce::KeyPress (juce::KeyPress::tabKey));
+    first->moveKeyboardFocusToSibling (true); // what JUCE does with the Tab nobody took
+    ASSERT_TRUE (second->hasKeyboardFocus (false));
+    const auto ringed = differingArea (atRest, snapshot());
+    EXPECT_FALSE (ringed.isEmpty());
+    const juce::Rectangle<int> secondCell (118 + 20, 112, 112, 22 + 2 + 86 + 4);
+    EXPECT_TRUE (secondCell.expanded (8).contains (ringed)) << ringed.toString();
+
+    // A click anywhere takes the ring away.
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent click (juce::Desktop::getInstance().getMainMouseSource(), { 5.0f, 5.0f },
+                                  juce::ModifierKeys::leftButtonModifier, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, editor.get(),
+                                  editor.get(), now, { 5.0f, 5.0f }, now, 1, false);
+    EditorTestAccess::clickWatch (dynamic_cast<TarnovelleAudioProcessorEditor&> (*editor)).mouseDown (click);
+    EXPECT_TRUE (differingArea (atRest, snapshot()).isEmpty());
 }
