@@ -183,7 +183,10 @@ namespace
         void timerCallback() override
         {
             if (const auto title = titleNow(); title != getName())
+            {
                 setName (title);
+                setTitle (title); // what a screen reader calls the window
+            }
         }
 
         // Options > "Load a saved state...": as JUCE's own, remembering the folder, but a

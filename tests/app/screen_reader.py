@@ -165,7 +165,8 @@ def heard(event):
         pass
 
 
-for kind in ("object:state-changed:focused", "object:property-change:accessible-value", "focus:"):
+for kind in ("object:state-changed:focused", "object:property-change:accessible-value", "focus:",
+             "object:property-change:accessible-name"):
     pyatspi.Registry.registerEventListener(heard, kind)
 
 
@@ -219,6 +220,31 @@ wait_for("Shift+F10 opened no menu", lambda: "Learn MIDI controller" in menu_ite
 key("Escape")
 wait_for("Escape left the menu open", lambda: not menu_items())
 
+# The library by keys alone: Shift+F10 on a preset button opens the panel's own menu, whose
+# last items are "Next sound" and the zoom; Up, Up, Return loads the library's first sound,
+# and the window's new name ("Tarnovelle - ...") is told.
+first_sound = [line.split("\t")[1] for line in open(library_tsv, encoding="utf-8")
+               if not line.startswith("#") and line.count("\t") >= 2 and not line.startswith("Panel\t")][0]
+buttons[0].queryComponent().grabFocus()
+wait_for("the INIT button took no focus", lambda: focused_on("Load the INIT preset"))
+events.clear()
+key("shift+F10")
+wait_for("Shift+F10 on a button opened no panel menu", lambda: "Next sound" in menu_items())
+time.sleep(0.5)  # a menu takes no keys in its first moments
+menu_window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^menu$"],
+                             capture_output=True, text=True).stdout.split()[-1]
+for name in ("Up", "Up", "Return"):
+    # The menu closes on the key press, so sending its release may fail: that is no fault.
+    subprocess.run(["xdotool", "key", "--window", menu_window, name], stderr=subprocess.DEVNULL)
+    pump(0.2)
+title = "Tarnovelle - " + first_sound
+wait_for("the window's name did not become %r (the X window's is %r, the frame's %r)"
+         % (title, subprocess.run(["xdotool", "getwindowname", window_id], capture_output=True, text=True).stdout.strip(),
+            frame.name),
+         lambda: any(e[0].endswith("accessible-name") and e[2] == title for e in events))
+if frame.name != title:
+    fail("the frame is named %r, not %r" % (frame.name, title))
+
 # A preset pressed through AT-SPI: every knob it moves tells so.
 bass = [line.split("\t") for line in open(library_tsv, encoding="utf-8")
         if line.startswith("Panel\tBASS\t")][0][3].split()
@@ -243,5 +269,6 @@ wait_for("the value set through AT-SPI sent no event", lambda: any(e[2] == "Cuto
 if attribute(cutoff, "valuetext") != "1234 Hz":
     fail("Cutoff set to 1234 reads %r" % attribute(cutoff, "valuetext"))
 
-print("events: Tab to %r and on; Up to 0.351; Shift+F10 opened the knob's menu; BASS moved %s; Cutoff set to 1234 Hz" % (sliders[0].name, moved))
+print("events: Tab to %r and on; Up to 0.351; Shift+F10 opened the knob's menu, and the panel's, whose keys "
+      "loaded %r; BASS moved %s; Cutoff set to 1234 Hz" % (sliders[0].name, first_sound, moved))
 # The value set through AT-SPI reaches the parameter: the caller reads it back from the settings.
