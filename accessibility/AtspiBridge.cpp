@@ -20,6 +20,8 @@ namespace tarnovelle
         const std::string nullPath = "/org/a11y/atspi/null";
         const std::string objectPrefix = "/org/a11y/atspi/accessible/";
         const std::string cachePath = "/org/a11y/atspi/cache";
+        const std::string registryPath = "/org/a11y/atspi/registry";
+        const std::string registryInterface = "org.a11y.atspi.Registry";
 
         namespace interface
         {
@@ -256,9 +258,88 @@ namespace tarnovelle
                            desktopPath = path != nullptr ? path : nullPath;
                            registered = true;
                            juce::Desktop::getInstance().addFocusChangeListener (this);
-                           sync();
-                           startTimer (syncIntervalMilliseconds);
+                           followListeners();
                        });
+        }
+
+        // The bridge tells what changed only while some client listens for events: the
+        // registry knows who does. A desktop whose accessibility bus runs without a screen
+        // reader costs the app nothing but answering the calls that come.
+        void followListeners()
+        {
+            bus->addMatch ("type='signal',interface='" + registryInterface + "',path='" + registryPath + "'");
+            auto* message = dbus_message_new_method_call ("org.a11y.atspi.Registry", registryPath.c_str(),
+                                                          registryInterface.c_str(), "GetRegisteredEvents");
+            bus->call (message, callTimeoutMilliseconds,
+                       [this] (DBusMessage* reply)
+                       {
+                           DBusMessageIter args, list;
+                           if (dbus_message_get_type (reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN
+                               && dbus_message_iter_init (reply, &args)
+                               && dbus_message_iter_get_arg_type (&args) == DBUS_TYPE_ARRAY)
+                           {
+                               dbus_message_iter_recurse (&args, &list);
+                               for (; dbus_message_iter_get_arg_type (&list) == DBUS_TYPE_STRUCT;
+                                    dbus_message_iter_next (&list))
+                               {
+                                   DBusMessageIter entry;
+                                   dbus_message_iter_recurse (&list, &entry);
+                                   listeners.insert (readTwoStrings (entry));
+                               }
+                           }
+                           listenersChanged();
+                       });
+        }
+
+        static std::pair<std::string, std::string> readTwoStrings (DBusMessageIter& iter)
+        {
+            std::pair<std::string, std::string> strings;
+            for (auto* s : { &strings.first, &strings.second })
+            {
+                if (dbus_message_iter_get_arg_type (&iter) != DBUS_TYPE_STRING)
+                    break;
+                const char* chars = nullptr;
+                dbus_message_iter_get_basic (&iter, &chars);
+                *s = chars != nullptr ? chars : "";
+                dbus_message_iter_next (&iter);
+            }
+            return strings;
+        }
+
+        bool handleRegistrySignal (DBusMessage* message)
+        {
+            const auto added = dbus_message_is_signal (message, registryInterface.c_str(), "EventListenerRegistered");
+            if (! added && ! dbus_message_is_signal (message, registryInterface.c_str(), "EventListenerDeregistered"))
+                return false;
+            DBusMessageIter args;
+            if (dbus_message_iter_init (message, &args))
+            {
+                const auto listener = readTwoStrings (args);
+                if (added)
+                    listeners.insert (listener);
+                else if (auto it = listeners.find (listener); it != listeners.end())
+                    listeners.erase (it);
+            }
+            listenersChanged();
+            return false; // other connections' business too
+        }
+
+        void listenersChanged()
+        {
+            if (! registered)
+                return;
+            if (listeners.empty())
+            {
+                stopTimer();
+                return;
+            }
+            if (! isTimerRunning())
+            {
+                // What changed while nobody listened is not news.
+                seen.clear();
+                sync();
+                startTimer (syncIntervalMilliseconds);
+            }
         }
 
         //==========================================================================
@@ -477,6 +558,8 @@ namespace tarnovelle
         // Method calls.
         bool handle (DBusMessage* message)
         {
+            if (dbus_message_get_type (message) == DBUS_MESSAGE_TYPE_SIGNAL)
+                return handleRegistrySignal (message);
             if (dbus_message_get_type (message) != DBUS_MESSAGE_TYPE_METHOD_CALL)
                 return false;
             const char* pathChars = dbus_message_get_path (message);
@@ -1072,7 +1155,11 @@ namespace tarnovelle
         };
 
         void timerCallback() override { sync(); }
-        void globalFocusChanged (juce::Component*) override { sync(); }
+        void globalFocusChanged (juce::Component*) override
+        {
+            if (isTimerRunning())
+                sync();
+        }
 
         void sync()
         {
@@ -1222,6 +1309,7 @@ namespace tarnovelle
         std::map<juce::Component*, int> ids;
         int nextId = 1;
 
+        std::multiset<std::pair<std::string, std::string>> listeners; // (client, event kind)
         std::map<int, Seen> seen;
         std::vector<int> windowsSeen;
         int focusedSeen = 0, activeSeen = 0;
