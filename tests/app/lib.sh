@@ -20,6 +20,9 @@ cleanup()
         wait "$pid" 2>/dev/null || true
     done
     rm -rf "$workdir"
+    # A screen reader test's runtime folder, made before its private session bus started.
+    [ -n "${TARNOVELLE_PRIVATE_RUNTIME:-}" ] && rm -rf "$TARNOVELLE_PRIVATE_RUNTIME"
+    return 0
 }
 trap cleanup EXIT
 

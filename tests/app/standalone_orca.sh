@@ -11,6 +11,9 @@ if [ -z "${TARNOVELLE_PRIVATE_BUS:-}" ]; then
     command -v dbus-run-session >/dev/null 2>&1 \
         || { echo "SKIPPED: missing tool 'dbus-run-session' (installed by scripts/setup test)"; exit 77; }
     export TARNOVELLE_PRIVATE_BUS=1
+    # The accessibility bus's socket goes into the runtime folder: the test's own.
+    XDG_RUNTIME_DIR=$(mktemp -d)
+    export XDG_RUNTIME_DIR TARNOVELLE_PRIVATE_RUNTIME=$XDG_RUNTIME_DIR
     exec dbus-run-session -- bash "$0" "$@" 2> >(grep -v "Failed to set fd limit\|Activating service\|Successfully activated" >&2)
 fi
 
@@ -30,8 +33,28 @@ speech="$workdir/orca.log"
 orca --disable speech --debug-file="$speech" >"$workdir/orca.out" 2>&1 &
 orca_pid=$!
 pids+=("$orca_pid")
-sleep $((4 * slowness))
-kill -0 "$orca_pid" 2>/dev/null || die "Orca did not start: $(tail -n 5 "$workdir/orca.out" 2>&1)"
+# Orca is ready once it listens for focus events: the accessibility bus's registry says so.
+orca_listens()
+{
+    /usr/bin/python3 - <<'PY' 2>/dev/null
+import sys
+from gi.repository import Gio, GLib
+session = Gio.bus_get_sync(Gio.BusType.SESSION)
+address = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None, None,
+                            Gio.DBusCallFlags.NONE, 2000).unpack()[0]
+bus = Gio.DBusConnection.new_for_address_sync(
+    address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION)
+events = bus.call_sync("org.a11y.atspi.Registry", "/org/a11y/atspi/registry", "org.a11y.atspi.Registry",
+                       "GetRegisteredEvents", None, None, Gio.DBusCallFlags.NONE, 2000).unpack()[0]
+sys.exit(0 if any("focus" in kind.lower() for _, kind in events) else 1)
+PY
+}
+for _ in $(seq $((150 * slowness))); do
+    orca_listens && break
+    kill -0 "$orca_pid" 2>/dev/null || die "Orca ended at start: $(tail -n 5 "$workdir/orca.out" 2>&1)"
+    sleep 0.2
+done
+orca_listens || die "Orca did not start listening within $((30 * slowness)) s: $(tail -n 5 "$workdir/orca.out" 2>&1)"
 
 "$app" >"$workdir/app.log" 2>&1 &
 app_pid=$!
@@ -58,6 +81,13 @@ tab 6      # Cutoff
 tab 5      # Attack
 tab 11     # the first selector
 tab 4      # BASS
+# Orca writes its file in blocks: two more stops (LEAD, the keyboard) push the words for
+# BASS out to it.
+tab 2
+for _ in $(seq $((50 * slowness))); do
+    said | grep -qxF "Load the BASS preset push button." && break
+    sleep 0.2
+done
 kill "$orca_pid"
 for _ in $(seq $((100 * slowness))); do kill -0 "$orca_pid" 2>/dev/null || break; sleep 0.1; done
 
