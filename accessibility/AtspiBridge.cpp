@@ -119,6 +119,20 @@ namespace tarnovelle
             return valueText (handler);
         }
 
+        // JUCE's states as AT-SPI names them (the focus is the handler's own).
+        using StateTest = bool (juce::AccessibleState::*)() const noexcept;
+        const std::pair<StateTest, atspi::State> juceStates[] = {
+            { &juce::AccessibleState::isFocusable, atspi::stateFocusable },
+            { &juce::AccessibleState::isCheckable, atspi::stateCheckable },
+            { &juce::AccessibleState::isChecked, atspi::stateChecked },
+            { &juce::AccessibleState::isExpandable, atspi::stateExpandable },
+            { &juce::AccessibleState::isExpanded, atspi::stateExpanded },
+            { &juce::AccessibleState::isCollapsed, atspi::stateCollapsed },
+            { &juce::AccessibleState::isSelectable, atspi::stateSelectable },
+            { &juce::AccessibleState::isSelected, atspi::stateSelected },
+            { &juce::AccessibleState::isMultiSelectable, atspi::stateMultiSelectable },
+        };
+
         struct ActionName
         {
             juce::AccessibilityActionType type;
@@ -475,26 +489,11 @@ namespace tarnovelle
             if (c.isShowing())
                 set (atspi::stateShowing);
             const auto state = h.getCurrentState();
-            if (state.isFocusable())
-                set (atspi::stateFocusable);
+            for (const auto& [test, atspiState] : juceStates)
+                if ((state.*test)())
+                    set (atspiState);
             if (h.hasFocus (false))
                 set (atspi::stateFocused);
-            if (state.isCheckable())
-                set (atspi::stateCheckable);
-            if (state.isChecked())
-                set (atspi::stateChecked);
-            if (state.isExpandable())
-                set (atspi::stateExpandable);
-            if (state.isExpanded())
-                set (atspi::stateExpanded);
-            if (state.isCollapsed())
-                set (atspi::stateCollapsed);
-            if (state.isSelectable())
-                set (atspi::stateSelectable);
-            if (state.isSelected())
-                set (atspi::stateSelected);
-            if (state.isMultiSelectable())
-                set (atspi::stateMultiSelectable);
             if (h.getRole() == juce::AccessibilityRole::editableText)
             {
                 set (atspi::stateSingleLine);

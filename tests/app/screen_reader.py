@@ -14,18 +14,18 @@ import subprocess
 import sys
 import time
 
+import os
+
 import pyatspi
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from atspi import attribute, descendants, fail  # noqa: E402
 from gi.repository import GLib
 
 window_id, zoom = sys.argv[1], int(sys.argv[2])
 library_tsv = sys.argv[3]
 interact = "--interact" in sys.argv[4:]
 scale = zoom / 100.0
-
-
-def fail(message):
-    print("FAIL: " + message, flush=True)
-    sys.exit(1)
 
 
 # The published parameters as the README's table gives them, and the texts the panel speaks.
@@ -64,12 +64,6 @@ def find_app():
     fail("no application named Tarnovelle on the accessibility bus")
 
 
-def descendants(node):
-    for child in node:
-        yield child
-        yield from descendants(child)
-
-
 def extents(node):
     e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
     return (e.x, e.y, e.width, e.height)
@@ -77,14 +71,6 @@ def extents(node):
 
 def near(a, b, slack=1.5):
     return abs(a - b) <= slack
-
-
-def attribute(node, name):
-    for pair in node.getAttributes():
-        key, _, value = pair.partition(":")
-        if key == name:
-            return value
-    return None
 
 
 app = find_app()

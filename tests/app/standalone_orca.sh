@@ -7,15 +7,7 @@
 # usage: standalone_orca.sh APP
 set -euo pipefail
 
-if [ -z "${TARNOVELLE_PRIVATE_BUS:-}" ]; then
-    command -v dbus-run-session >/dev/null 2>&1 \
-        || { echo "SKIPPED: missing tool 'dbus-run-session' (installed by scripts/setup test)"; exit 77; }
-    export TARNOVELLE_PRIVATE_BUS=1
-    # The accessibility bus's socket goes into the runtime folder: the test's own.
-    XDG_RUNTIME_DIR=$(mktemp -d)
-    export XDG_RUNTIME_DIR TARNOVELLE_PRIVATE_RUNTIME=$XDG_RUNTIME_DIR
-    exec dbus-run-session -- bash "$0" "$@" 2> >(grep -v "Failed to set fd limit\|Activating service\|Successfully activated" >&2)
-fi
+source "$(dirname "$0")/private_bus.sh"
 
 source "$(dirname "$0")/lib.sh"
 app=$1

@@ -6,16 +6,7 @@
 # usage: standalone_screen_reader.sh APP SETTINGS_TOOL
 set -euo pipefail
 
-# A session bus of the test's own, before anything else is started.
-if [ -z "${TARNOVELLE_PRIVATE_BUS:-}" ]; then
-    command -v dbus-run-session >/dev/null 2>&1 \
-        || { echo "SKIPPED: missing tool 'dbus-run-session' (installed by scripts/setup test)"; exit 77; }
-    export TARNOVELLE_PRIVATE_BUS=1
-    # The accessibility bus's socket goes into the runtime folder: the test's own.
-    XDG_RUNTIME_DIR=$(mktemp -d)
-    export XDG_RUNTIME_DIR TARNOVELLE_PRIVATE_RUNTIME=$XDG_RUNTIME_DIR
-    exec dbus-run-session -- bash "$0" "$@" 2> >(grep -v "Failed to set fd limit\|Activating service\|Successfully activated\|SpiRegistry daemon" >&2)
-fi
+source "$(dirname "$0")/private_bus.sh"
 
 source "$(dirname "$0")/lib.sh"
 app=$1 settings_tool=$2

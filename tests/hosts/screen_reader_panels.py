@@ -11,28 +11,14 @@ value set on one panel moves that instance alone.
 import sys
 import time
 
+import os
+
 import pyatspi
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from atspi import attribute, descendants, fail  # noqa: E402
+
 expected = int(sys.argv[1])
-
-
-def fail(message):
-    print("FAIL: " + message, flush=True)
-    sys.exit(1)
-
-
-def descendants(node):
-    for child in node:
-        yield child
-        yield from descendants(child)
-
-
-def attribute(node, name):
-    for pair in node.getAttributes():
-        key, _, value = pair.partition(":")
-        if key == name:
-            return value
-    return None
 
 
 def bridges():
