@@ -710,6 +710,16 @@ namespace tarnovelle
             return juce::SystemStats::getUserLanguage() + "_" + juce::SystemStats::getUserRegion();
         }
 
+        static void writeRectangle (Writer& w, juce::Rectangle<int> r)
+        {
+            w.open (DBUS_TYPE_STRUCT)
+                .int32 (r.getX())
+                .int32 (r.getY())
+                .int32 (r.getWidth())
+                .int32 (r.getHeight())
+                .close();
+        }
+
         bool handleComponent (DBusMessage* message, const Node& node, const std::string& member)
         {
             dbus_int32_t x = 0, y = 0;
@@ -718,15 +728,7 @@ namespace tarnovelle
             {
                 readArgs (message, DBUS_TYPE_UINT32, &coordinates);
                 const auto r = extentsOf (node, coordinates);
-                return reply (message,
-                              [&] (Writer& w) {
-                                  w.open (DBUS_TYPE_STRUCT)
-                                      .int32 (r.getX())
-                                      .int32 (r.getY())
-                                      .int32 (r.getWidth())
-                                      .int32 (r.getHeight())
-                                      .close();
-                              });
+                return reply (message, [&] (Writer& w) { writeRectangle (w, r); });
             }
             if (member == "GetPosition")
             {
@@ -901,16 +903,14 @@ namespace tarnovelle
             }
             if (member == "GetCharacterExtents" || member == "GetRangeExtents")
             {
-                const auto r = extentsOf (node, atspi::coordinatesScreen);
-                return reply (message,
-                              [&] (Writer& w) {
-                                  w.open (DBUS_TYPE_STRUCT)
-                                      .int32 (r.getX())
-                                      .int32 (r.getY())
-                                      .int32 (r.getWidth())
-                                      .int32 (r.getHeight())
-                                      .close();
-                              });
+                // The whole control: its text is one line that fills it.
+                dbus_uint32_t coordinates = atspi::coordinatesScreen;
+                if (member == "GetCharacterExtents")
+                    readArgs (message, DBUS_TYPE_INT32, &offset, DBUS_TYPE_UINT32, &coordinates);
+                else
+                    readArgs (message, DBUS_TYPE_INT32, &start, DBUS_TYPE_INT32, &end, DBUS_TYPE_UINT32, &coordinates);
+                const auto r = extentsOf (node, coordinates);
+                return reply (message, [&] (Writer& w) { writeRectangle (w, r); });
             }
             if (member == "GetOffsetAtPoint")
                 return reply (message, [] (Writer& w) { w.int32 (-1); });
