@@ -52,6 +52,7 @@ tarnovelle_add_test(app.plugin_screen_reader app
     bash ${CMAKE_CURRENT_SOURCE_DIR}/app/plugin_screen_reader.sh $<TARGET_FILE:vst3_host_tests>
         "$<GENEX_EVAL:$<TARGET_PROPERTY:Tarnovelle_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>")
 set_tests_properties(app.plugin_screen_reader PROPERTIES
-    ENVIRONMENT "TARNOVELLE_SLOWNESS=${TARNOVELLE_SLOWNESS}" TIMEOUT ${TARNOVELLE_APP_TEST_TIMEOUT})
+    ENVIRONMENT "TARNOVELLE_SLOWNESS=${TARNOVELLE_SLOWNESS};TARNOVELLE_SANITIZER=${TARNOVELLE_SANITIZER}"
+    TIMEOUT ${TARNOVELLE_APP_TEST_TIMEOUT})
 
 tarnovelle_label_needs(app Tarnovelle_Standalone Tarnovelle_LV2 editor_tests vst3_host_tests jack_probe settings_tool)

@@ -1,6 +1,8 @@
 """What a Linux screen reader finds of the plug-in's panels open in a host, through AT-SPI.
 
 usage: screen_reader_panels.py COUNT
+       screen_reader_panels.py focus PAUSE NAME...   (gives the named controls of the first
+                                                      panel the focus in turn, PAUSE s apart)
 
 Waits until the accessibility bus shows COUNT of Tarnovelle's panels (none: the plug-in's
 bridge has left the bus), then checks each: its knobs, selectors, buttons and keyboard with
@@ -17,6 +19,23 @@ import pyatspi
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from atspi import attribute, descendants, fail  # noqa: E402
+
+if sys.argv[1] == "focus":
+    pause = float(sys.argv[2])
+    for _ in range(75):
+        found = [a for a in pyatspi.Registry.getDesktop(0) if a is not None and a.name == "Tarnovelle"]
+        if found:
+            break
+        time.sleep(0.2)
+    else:
+        fail("no application named Tarnovelle on the accessibility bus")
+    for name in sys.argv[3:]:
+        control = next((d for d in descendants(found[0]) if d.name == name), None)
+        if control is None:
+            fail("no control named %r" % name)
+        control.queryComponent().grabFocus()
+        time.sleep(pause)
+    sys.exit(0)
 
 expected = int(sys.argv[1])
 
