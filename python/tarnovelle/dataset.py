@@ -36,24 +36,6 @@ _TEMPORARY = re.compile(r"^\.shard-\d{6}\.(tar|h5)\.tmp-[0-9a-f]{32}$")
 _OWN_FILES = ("dataset.json", "manifest.json")
 
 
-# How much of its own history each Dask worker keeps (see _bound_worker_logs).
-WORKER_LOG_LENGTH = 2_000
-WORKER_STIMULUS_LOG_LENGTH = 200
-
-
-def _bound_worker_logs(dask_worker):
-    """A Dask worker records, for debugging, its last 100,000 task transitions and its last
-    10,000 stimuli, each stimulus holding the task it brought; over a long run of shard tasks
-    that record is nearly all of a worker's growth in memory (tens of kilobytes a task, for
-    hours before it is full). The writer keeps the last few hundred of each instead, so a
-    worker's memory stays flat after its first shards. Run on every worker of the client."""
-    from collections import deque
-
-    state = dask_worker.state
-    state.log = deque(state.log, maxlen=WORKER_LOG_LENGTH)
-    state.stimulus_log = deque(state.stimulus_log, maxlen=WORKER_STIMULUS_LOG_LENGTH)
-
-
 class DatasetError(Exception):
     """A dataset that cannot be written as asked, with the reason in words."""
 
@@ -280,8 +262,6 @@ def write_dataset(out, count, seed, notes, seconds, rate=48000, channels=2, bloc
         else:
             from distributed import as_completed
 
-            # On the workers there now and, through the scheduler, on those that join later.
-            client.register_worker_callbacks(_bound_worker_logs)
             futures = client.map(write_shard, [out] * len(shards), [config] * len(shards), shards,
                                  [max(threads, 1)] * len(shards), pure=False, retries=3)
             for future in as_completed(futures):
