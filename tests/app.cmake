@@ -43,8 +43,10 @@ endforeach()
 # Orca itself, reading the app.
 tarnovelle_add_test(app.standalone_orca app
     bash ${CMAKE_CURRENT_SOURCE_DIR}/app/standalone_orca.sh $<TARGET_FILE:Tarnovelle_Standalone>)
+# Orca allows one of itself per user: the two tests that start it take turns.
 set_tests_properties(app.standalone_orca PROPERTIES
-    ENVIRONMENT "TARNOVELLE_SLOWNESS=${TARNOVELLE_SLOWNESS}" TIMEOUT ${TARNOVELLE_APP_TEST_TIMEOUT})
+    ENVIRONMENT "TARNOVELLE_SLOWNESS=${TARNOVELLE_SLOWNESS}" TIMEOUT ${TARNOVELLE_APP_TEST_TIMEOUT}
+    RESOURCE_LOCK orca)
 
 # The plug-in's panels heard in hosts: two VST3 instances in the JUCE-made host, the LV2
 # panel in jalv.
@@ -53,6 +55,6 @@ tarnovelle_add_test(app.plugin_screen_reader app
         "$<GENEX_EVAL:$<TARGET_PROPERTY:Tarnovelle_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>")
 set_tests_properties(app.plugin_screen_reader PROPERTIES
     ENVIRONMENT "TARNOVELLE_SLOWNESS=${TARNOVELLE_SLOWNESS};TARNOVELLE_SANITIZER=${TARNOVELLE_SANITIZER}"
-    TIMEOUT ${TARNOVELLE_APP_TEST_TIMEOUT})
+    TIMEOUT ${TARNOVELLE_APP_TEST_TIMEOUT} RESOURCE_LOCK orca)
 
 tarnovelle_label_needs(app Tarnovelle_Standalone Tarnovelle_LV2 editor_tests vst3_host_tests jack_probe settings_tool)

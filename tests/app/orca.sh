@@ -24,9 +24,15 @@ sys.exit(0 if any("focus" in kind.lower() for _, kind in events) else 1)
 PY
 }
 
+# Returns 1, and starts nothing, where the user already runs Orca: Orca allows one of
+# itself per user, and the user's own screen reader is never replaced.
 start_orca()
 {
     need orca
+    if pgrep -u "$(id -u)" -x orca >/dev/null 2>&1; then
+        echo "Orca already runs for this user; the test leaves it alone and does without its own"
+        return 1
+    fi
     orca --disable speech --debug-file="$orca_speech" >"$workdir/orca.out" 2>&1 &
     orca_pid=$!
     pids+=("$orca_pid")

@@ -32,22 +32,25 @@ fi
 
 echo "--- LV2: the panel in jalv, with Orca listening"
 source "$(dirname "$0")/orca.sh"
-start_orca
+orca_on=""
+start_orca && orca_on=1
 start_jack
 LV2_PATH="$(cd "$(dirname "$lv2_bundle")" && pwd)" jalv.gtk3 https://orvanel.audio/plugins/tarnovelle >"$workdir/app.log" 2>&1 &
 app_pid=$!
 pids+=("$app_pid")
 /usr/bin/python3 "$check" 1 || die "the LV2 panel in jalv as a screen reader hears it"
-# Orca on the panel in its host: three controls given the focus, then two more that push
-# their words out to Orca's file.
-# Orca speaks only the newest of the focus events waiting for it: each stop is given time.
-pause=$(awk -v s="$slowness" 'BEGIN { print 2.5 * s }')
-/usr/bin/python3 "$check" focus "$pause" "Attack" "Oscillator 2 waveform" "Load the LEAD preset" "Keyboard" "Drive" \
-    || die "the focus did not go where it was sent"
-wait_for_orca_to_say "Load the LEAD preset push button." || true
-stop_orca
-expect_orca_said "Attack slider 0.010 s." "Oscillator 2 waveform combo box." "Load the LEAD preset push button."
-echo "Orca in jalv said: Attack slider 0.010 s. | Oscillator 2 waveform combo box. | Load the LEAD preset push button."
+if [ -n "$orca_on" ]; then
+    # Orca on the panel in its host: three controls given the focus, then two more that push
+    # their words out to Orca's file.
+    # Orca speaks only the newest of the focus events waiting for it: each stop is given time.
+    pause=$(awk -v s="$slowness" 'BEGIN { print 2.5 * s }')
+    /usr/bin/python3 "$check" focus "$pause" "Attack" "Oscillator 2 waveform" "Load the LEAD preset" "Keyboard" "Drive" \
+        || die "the focus did not go where it was sent"
+    wait_for_orca_to_say "Load the LEAD preset push button." || true
+    stop_orca
+    expect_orca_said "Attack slider 0.010 s." "Oscillator 2 waveform combo box." "Load the LEAD preset push button."
+    echo "Orca in jalv said: Attack slider 0.010 s. | Oscillator 2 waveform combo box. | Load the LEAD preset push button."
+fi
 kill "$app_pid"
 wait "$app_pid" 2>/dev/null || true
 /usr/bin/python3 "$check" 0 || die "the LV2 panel's bridge stayed on the bus after jalv closed"

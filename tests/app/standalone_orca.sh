@@ -19,7 +19,7 @@ start_display
 use_private_home
 export GSETTINGS_BACKEND=memory
 source "$(dirname "$0")/orca.sh"
-start_orca
+start_orca || skip "Orca already runs for this user (one Orca a user)"
 
 "$app" >"$workdir/app.log" 2>&1 &
 app_pid=$!
