@@ -366,17 +366,29 @@ namespace tarnovelle
             bool isApplication() const { return component == nullptr; }
         };
 
-        std::string pathOf (juce::Component& component)
+        // The component's number on the bus, given the first time the bus hears of it.
+        int objectId (juce::Component& component)
         {
             if (auto it = ids.find (&component); it != ids.end())
                 if (auto found = objects.find (it->second);
                     found != objects.end() && found->second.getComponent() == &component)
-                    return objectPrefix + std::to_string (it->second);
+                    return it->second;
             const auto id = nextId++;
             ids[&component] = id;
             objects[id] = &component;
-            return objectPrefix + std::to_string (id);
+            return id;
         }
+
+        static std::string pathOfId (int id) { return objectPrefix + std::to_string (id); }
+
+        // True while the component numbered so is still there.
+        bool isLive (int id) const
+        {
+            const auto found = objects.find (id);
+            return found != objects.end() && found->second != nullptr;
+        }
+
+        std::string pathOf (juce::Component& component) { return pathOfId (objectId (component)); }
 
         std::string pathOf (const Node& node) { return node.isApplication() ? rootPath : pathOf (*node.component); }
 
@@ -1169,12 +1181,11 @@ namespace tarnovelle
             const auto now = windows();
             std::vector<int> nowIds;
             for (auto* window : now)
-                nowIds.push_back (idOf (pathOf (window->getComponent())));
+                nowIds.push_back (objectId (window->getComponent()));
             for (size_t i = 0; i < windowsSeen.size(); ++i)
                 if (std::find (nowIds.begin(), nowIds.end(), windowsSeen[i]) == nowIds.end())
                     emit (rootPath, interface::objectEvents, "ChildrenChanged", "remove", (int) i, 0, "(so)",
-                          [&] (Writer& w)
-                          { writeReference (w, busName, objectPrefix + std::to_string (windowsSeen[i])); });
+                          [&] (Writer& w) { writeReference (w, busName, pathOfId (windowsSeen[i])); });
             for (size_t i = 0; i < nowIds.size(); ++i)
                 if (std::find (windowsSeen.begin(), windowsSeen.end(), nowIds[i]) == windowsSeen.end())
                     emit (rootPath, interface::objectEvents, "ChildrenChanged", "add", (int) i, 0, "(so)",
@@ -1185,19 +1196,19 @@ namespace tarnovelle
             int active = 0;
             for (auto* window : now)
                 if (isActiveWindow (window->getComponent()))
-                    active = idOf (pathOf (window->getComponent()));
+                    active = objectId (window->getComponent());
             if (active != activeSeen)
             {
-                if (activeSeen != 0 && objects.count (activeSeen) != 0 && objects[activeSeen] != nullptr)
+                if (isLive (activeSeen))
                 {
-                    const auto path = objectPrefix + std::to_string (activeSeen);
+                    const auto path = pathOfId (activeSeen);
                     emitState (path, "active", false);
                     emit (path, interface::windowEvents, "Deactivate", "", 0, 0, "s",
                           [] (Writer& w) { w.string (""); });
                 }
                 if (active != 0)
                 {
-                    const auto path = objectPrefix + std::to_string (active);
+                    const auto path = pathOfId (active);
                     emit (path, interface::windowEvents, "Activate", "", 0, 0, "s", [] (Writer& w) { w.string (""); });
                     emitState (path, "active", true);
                 }
@@ -1215,17 +1226,17 @@ namespace tarnovelle
             for (auto* window : now)
             {
                 if (auto* f = window->getChildFocus())
-                    focused = idOf (pathOf (f->getComponent()));
+                    focused = objectId (f->getComponent());
                 else if (window->hasFocus (false))
-                    focused = idOf (pathOf (window->getComponent()));
+                    focused = objectId (window->getComponent());
             }
             if (focused != focusedSeen)
             {
-                if (focusedSeen != 0 && objects.count (focusedSeen) != 0 && objects[focusedSeen] != nullptr)
-                    emitState (objectPrefix + std::to_string (focusedSeen), "focused", false);
+                if (isLive (focusedSeen))
+                    emitState (pathOfId (focusedSeen), "focused", false);
                 if (focused != 0)
                 {
-                    const auto path = objectPrefix + std::to_string (focused);
+                    const auto path = pathOfId (focused);
                     emit (path, interface::focusEvents, "Focus", "", 0, 0, "i", [] (Writer& w) { w.int32 (0); });
                     emitState (path, "focused", true);
                 }
@@ -1238,8 +1249,8 @@ namespace tarnovelle
         void visit (juce::AccessibilityHandler& handler, std::map<int, Seen>& nowSeen)
         {
             const Node node = nodeOf (handler);
-            const auto path = pathOf (node);
-            const auto id = idOf (path);
+            const auto id = objectId (handler.getComponent());
+            const auto path = pathOfId (id);
             Seen s { nameOf (node), handler.getDescription(), valueText (handler) };
             if (auto* value = handler.getValueInterface(); value != nullptr && hasNumericValue (handler))
                 s.number = value->getCurrentValue();
@@ -1275,12 +1286,6 @@ namespace tarnovelle
             if (after.isNotEmpty())
                 emit (path, interface::objectEvents, "TextChanged", "insert", 0, after.length(), "s",
                       [&] (Writer& w) { w.string (after); });
-        }
-
-        static int idOf (const std::string& path)
-        {
-            return path.rfind (objectPrefix, 0) == 0 ? juce::String (path.substr (objectPrefix.size())).getIntValue()
-                                                     : 0;
         }
 
         void forgetGoneObjects()

@@ -140,8 +140,6 @@ namespace tarnovelle::dbus
         return name != nullptr ? name : "";
     }
 
-    bool Connection::isConnected() const { return dbus_connection_get_is_connected (connection) == TRUE; }
-
     void Connection::send (DBusMessage* message)
     {
         dbus_connection_send (connection, message, nullptr);

@@ -48,7 +48,6 @@ namespace tarnovelle::dbus
         ~Connection() override;
 
         std::string uniqueName() const;
-        bool isConnected() const;
 
         // Every message that arrives: true when it was handled. A method call that nothing
         // handles gets libdbus's "unknown method" error.
