@@ -224,9 +224,7 @@ for name in ("Up", "Up", "Return"):
     subprocess.run(["xdotool", "key", "--window", menu_window, name], stderr=subprocess.DEVNULL)
     pump(0.2)
 title = "Tarnovelle - " + first_sound
-wait_for("the window's name did not become %r (the X window's is %r, the frame's %r)"
-         % (title, subprocess.run(["xdotool", "getwindowname", window_id], capture_output=True, text=True).stdout.strip(),
-            frame.name),
+wait_for("the window's name did not become %r" % title,
          lambda: any(e[0].endswith("accessible-name") and e[2] == title for e in events))
 if frame.name != title:
     fail("the frame is named %r, not %r" % (frame.name, title))
