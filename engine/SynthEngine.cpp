@@ -325,9 +325,8 @@ namespace tarnovelle
         {
             for (int i = s.sounding[(size_t) v]; i < numSamples; ++i)
             {
-                s.step1[(size_t) i][(size_t) v] = 0.0;
-                s.step2[(size_t) i][(size_t) v] = 0.0;
-                s.subStep[(size_t) i][(size_t) v] = 0.0;
+                s.frequency1[(size_t) i][(size_t) v] = 0.0;
+                s.frequency2[(size_t) i][(size_t) v] = 0.0;
             }
         }
 
@@ -340,23 +339,22 @@ namespace tarnovelle
             s.pitchExponent2[(size_t) i] = ((double) params.detune + offset) / 12.0;
         }
 
-        // A voice's powers of a sample sit together, the divisions beside them, so that they
-        // all run while the next power is worked out.
-        const double doubledRate = sampleRate * 2.0;
+        // A voice's powers of a sample sit together, so that they run while the next power is
+        // worked out; the cutoff's powers follow in a loop of their own, and the frequencies
+        // are divided by the rate with the phases, two voices a division.
         for (int v = 0; v < numVoices; ++v)
         {
             const double baseFrequency = 440.0 * std::pow (2.0, (double) (voices[(size_t) v].note - 69) / 12.0);
             for (int i = 0; i < s.sounding[(size_t) v]; ++i)
             {
-                const double frequency1 = std::pow (2.0, s.pitchExponent1[(size_t) i]) * baseFrequency;
-                const double frequency2 = std::pow (2.0, s.pitchExponent2[(size_t) i]) * baseFrequency;
-                s.step1[(size_t) i][(size_t) v] = frequency1 / sampleRate;
-                s.step2[(size_t) i][(size_t) v] = frequency2 / sampleRate;
-                s.subStep[(size_t) i][(size_t) v] = sub::phaseStep (frequency1, doubledRate);
-                s.cutoffFactor[(size_t) i][(size_t) v] = filter::cutoffFactor (
-                    params.filterenv, s.envelope[(size_t) i][(size_t) v], s.filterLfo[(size_t) i]);
+                s.frequency1[(size_t) i][(size_t) v] = std::pow (2.0, s.pitchExponent1[(size_t) i]) * baseFrequency;
+                s.frequency2[(size_t) i][(size_t) v] = std::pow (2.0, s.pitchExponent2[(size_t) i]) * baseFrequency;
             }
         }
+        for (int v = 0; v < numVoices; ++v)
+            for (int i = 0; i < s.sounding[(size_t) v]; ++i)
+                s.cutoffFactor[(size_t) i][(size_t) v] = filter::cutoffFactor (
+                    params.filterenv, s.envelope[(size_t) i][(size_t) v], s.filterLfo[(size_t) i]);
 
         const float rate = (float) sampleRate;
         const float upper = (float) (sampleRate * 0.18);
@@ -371,14 +369,15 @@ namespace tarnovelle
             }
         }
 
-        advancePhases (s.phase1, s.step1, numSamples, &Voice::phase1);
-        advancePhases (s.phase2, s.step2, numSamples, &Voice::phase2);
-        advancePhases (s.subPhase, s.subStep, numSamples, &Voice::subPhase);
+        advancePhases (s.phase1, s.frequency1, sampleRate, numSamples, &Voice::phase1);
+        advancePhases (s.phase2, s.frequency2, sampleRate, numSamples, &Voice::phase2);
+        advancePhases (s.subPhase, s.frequency1, sub::stepRate (sampleRate), numSamples, &Voice::subPhase);
     }
 
-    // One phase of every voice over a run, two voices an operation.
-    TARNOVELLE_INLINE void SynthEngine::advancePhases (Lanes<double>& phases, const Lanes<double>& steps,
-                                                       int numSamples, double Voice::*member) noexcept
+    // One phase of every voice over a run, two voices an operation: each step is the
+    // frequency over the given rate.
+    TARNOVELLE_INLINE void SynthEngine::advancePhases (Lanes<double>& phases, const Lanes<double>& frequencies,
+                                                       double rate, int numSamples, double Voice::*member) noexcept
     {
         Double2 phase[numVoices / 2];
         for (int v = 0; v < numVoices; ++v)
@@ -387,7 +386,8 @@ namespace tarnovelle
         {
             for (int pair = 0; pair < numVoices / 2; ++pair)
             {
-                phase[pair] = waveforms::advancePhase (phase[pair], lanesOf<Double2> (steps[(size_t) i], 2 * pair));
+                const Double2 step = lanesOf<Double2> (frequencies[(size_t) i], 2 * pair) / rate;
+                phase[pair] = waveforms::advancePhase (phase[pair], step);
                 lanes::store (phases[(size_t) i].data() + 2 * pair, phase[pair]);
             }
         }

@@ -87,7 +87,7 @@ namespace tarnovelle
         {
             std::array<double, runLength> chorusPhase, pitchExponent1, pitchExponent2;
             std::array<float, runLength> pitchLfo, filterLfo, sum, saturated, chorusSine, unusedRight;
-            Lanes<double> step1, step2, subStep, phase1, phase2, subPhase;
+            Lanes<double> frequency1, frequency2, phase1, phase2, subPhase;
             Lanes<float> envelope;            // the amplitude envelope's level
             Lanes<float> cutoffFactor;        // 2^(envelope's and LFO's octaves), on the cutoff knob
             Lanes<float> coefficientArgument; // pi x limited cutoff / rate
@@ -103,7 +103,7 @@ namespace tarnovelle
         void renderLfo (int numSamples, const VoiceRenderParams& params, bool anySounding) noexcept;
         void renderEnvelopes (int numSamples, const VoiceRenderParams& params) noexcept;
         void renderPitchAndCutoff (int numSamples, const VoiceRenderParams& params) noexcept;
-        void advancePhases (Lanes<double>& phases, const Lanes<double>& steps, int numSamples,
+        void advancePhases (Lanes<double>& phases, const Lanes<double>& frequencies, double rate, int numSamples,
                             double Voice::*member) noexcept;
         void renderSources (int numSamples, const VoiceRenderParams& params) noexcept;
         void keepVoiceStates (int numSamples) noexcept;

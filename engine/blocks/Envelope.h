@@ -7,9 +7,19 @@
 #include "engine/blocks/Lanes.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace tarnovelle::envelope
 {
+    TARNOVELLE_INLINE bool sameBits (float a, float b) noexcept
+    {
+        std::uint32_t bitsA, bitsB;
+        std::memcpy (&bitsA, &a, sizeof a);
+        std::memcpy (&bitsB, &b, sizeof b);
+        return bitsA == bitsB;
+    }
+
     // The steps of a block, from the times in seconds and the rate.
     struct Steps
     {
@@ -60,10 +70,20 @@ namespace tarnovelle::envelope
                 voice.decaying = level >= 1.0f;
                 write (i, level);
             }
+            // The decay, until it settles: a step that gives the very level it started from
+            // gives it again at every later sample, and the rest of the run is that level.
             for (; i < numSamples; ++i)
             {
-                level = std::max (level - steps.decay, steps.sustain);
+                const float next = std::max (level - steps.decay, steps.sustain);
+                const bool settled = sameBits (next, level);
+                level = next;
                 write (i, level);
+                if (settled)
+                {
+                    for (++i; i < numSamples; ++i)
+                        write (i, level);
+                    break;
+                }
             }
         }
         voice.envLevel = level;

@@ -104,15 +104,15 @@ namespace tarnovelle::lanes
 #endif
     }
 
-    // Unsigned 32-bit values as doubles, exactly: one voice's, or four as two pairs (each
-    // the signed value of its bits with the top bit flipped, plus 2^31).
-    TARNOVELLE_INLINE double toDouble (std::uint32_t x) noexcept { return (double) x; }
-    TARNOVELLE_INLINE void toDoubles (Uint4 x, Double2& low, Double2& high) noexcept
+    // Unsigned 32-bit values less 2^31, as signed ones (one voice's, or four lanes), and
+    // signed ones rounded to floats.
+    TARNOVELLE_INLINE std::int32_t offsetFromMiddle (std::uint32_t x) noexcept
     {
-        const Int4 flipped = (Int4) x ^ std::numeric_limits<std::int32_t>::min();
-        low = __builtin_convertvector(__builtin_shufflevector (flipped, flipped, 0, 1), Double2) + 2147483648.0;
-        high = __builtin_convertvector(__builtin_shufflevector (flipped, flipped, 2, 3), Double2) + 2147483648.0;
+        return (std::int32_t) (x ^ 0x80000000u);
     }
+    TARNOVELLE_INLINE Int4 offsetFromMiddle (Uint4 x) noexcept { return (Int4) (x ^ 0x80000000u); }
+    TARNOVELLE_INLINE float toFloat (std::int32_t x) noexcept { return (float) x; }
+    TARNOVELLE_INLINE Float4 toFloat (Int4 x) noexcept { return __builtin_convertvector(x, Float4); }
 
     // Which of four voices, from the first given, still sound at a sample: all ones where
     // the voice does, zero where it does not.

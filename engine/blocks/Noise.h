@@ -15,18 +15,11 @@ namespace tarnovelle::noise
         return x;
     }
 
-    // The state as a sample: state / 2^31 - 1, in double, rounded to float.
-    constexpr double scale = 4.656612873077393e-10; // 2^-31
-
-    TARNOVELLE_INLINE float value (std::uint32_t state) noexcept
+    // The state as a sample, state / 2^31 - 1 rounded to float, for one voice or four lanes.
+    // That is the state's offset from 2^31 times 2^-31, exactly: so the offset is rounded to
+    // float once, and scaled by the power of two, which rounds nothing.
+    template <typename Bits> TARNOVELLE_INLINE auto value (Bits state) noexcept
     {
-        return lanes::toFloat (lanes::toDouble (state) * scale - 1.0);
-    }
-
-    TARNOVELLE_INLINE lanes::Float4 value (lanes::Uint4 state) noexcept
-    {
-        lanes::Double2 low, high;
-        lanes::toDoubles (state, low, high);
-        return lanes::toFloat (low * scale - 1.0, high * scale - 1.0);
+        return lanes::toFloat (lanes::offsetFromMiddle (state)) * 0x1p-31f;
     }
 } // namespace tarnovelle::noise

@@ -6,11 +6,8 @@
 
 namespace tarnovelle::sub
 {
-    // The phase step: oscillator 1's frequency (Hz) over twice the rate.
-    TARNOVELLE_INLINE double phaseStep (double frequency1, double doubledRate) noexcept
-    {
-        return frequency1 / doubledRate;
-    }
+    // The rate its phase step is oscillator 1's frequency over: twice the sample rate.
+    TARNOVELLE_INLINE double stepRate (double sampleRate) noexcept { return sampleRate * 2.0; }
 
     // +1 in the first half of the cycle, -1 in the second; one phase or two lanes.
     template <typename T> TARNOVELLE_INLINE T wave (T phase) noexcept

@@ -2,6 +2,7 @@
 // in a group of four must give the very bits of the same voice computed alone, whatever
 // its neighbours hold. Inputs include the values where a slip would show: the ends of a
 // cycle, the points where a waveform turns, signed zeros, infinities and NaN.
+#include "engine/blocks/Envelope.h"
 #include "engine/blocks/Filter.h"
 #include "engine/blocks/Mix.h"
 #include "engine/blocks/Noise.h"
@@ -89,7 +90,6 @@ TEST (Blocks, SubOscillatorLaneIsTheVoiceAlone)
     EXPECT_EQ (sub::wave (0.0), 1.0);
     EXPECT_EQ (sub::wave (0.4999999999999999), 1.0);
     EXPECT_EQ (sub::wave (0.5), -1.0);
-    EXPECT_EQ (sub::phaseStep (440.0, 96000.0), 440.0 / 96000.0);
 }
 
 TEST (Blocks, PhaseAdvanceLaneIsTheVoiceAlone)
@@ -126,6 +126,23 @@ TEST (Blocks, NoiseLaneIsTheVoiceAlone)
     // The mapping's ends: 0 is -1, and 2^31 is 0.
     EXPECT_EQ (noise::value (0u), -1.0f);
     EXPECT_EQ (noise::value (0x80000000u), 0.0f);
+
+    // The sample is the state over 2^31, less 1, worked out in double and rounded to float
+    // once: the generator's whole sequence from a seed, and every state whose rounding is a
+    // tie or next to one (the low bits 0x7f, 0x80, 0x81 around the middle of a float's step).
+    auto expected = [] (std::uint32_t state) { return (float) ((double) state * 4.656612873077393e-10 - 1.0); };
+    x = 987654321u;
+    for (int i = 0; i < 1000000; ++i)
+    {
+        x = noise::advance (x);
+        ASSERT_EQ (bitsOf (noise::value (x)), bitsOf (expected (x))) << x;
+    }
+    for (std::uint32_t high = 0; high < 0x10000u; ++high)
+        for (std::uint32_t low : { 0x00u, 0x7fu, 0x80u, 0x81u, 0xffu, 0x17fu, 0x180u, 0x181u })
+        {
+            const std::uint32_t state = (high << 16) | low;
+            ASSERT_EQ (bitsOf (noise::value (state)), bitsOf (expected (state))) << state;
+        }
 }
 
 TEST (Blocks, MixAndFilterLanesAreTheVoiceAlone)
@@ -183,4 +200,48 @@ TEST (Blocks, CutoffLimits)
     EXPECT_EQ (filter::coefficientArgument (0.001f, 40.0f, 8640.0f, 48000.0f), 35.0f * pi / 48000.0f);
     EXPECT_EQ (filter::coefficientArgument (64.0f, 18000.0f, 8640.0f, 48000.0f), 8640.0f * pi / 48000.0f);
     EXPECT_EQ (filter::coefficientArgument (1.0f, 40.0f, 18.0f, 100.0f), 18.0f * pi / 100.0f);
+}
+
+// Once a decay settles, the envelope writes the settled level for the rest of the run
+// without working it out again: every level must still be the plain recursion's, sample
+// for sample and run after run, and a new sustain level must move it at once.
+TEST (Blocks, EnvelopeDecayThatSettlesIsThePlainRecursion)
+{
+    struct Case
+    {
+        float decaySteps, sustain; // samples from full level to sustain, sustain level
+    };
+    const Case cases[] = { { 100.0f, 0.5f }, { 3.0f, 0.25f }, { 1.0f, 0.0f },
+                           { 1.0e9f, 0.7f }, { 50.0f, 1.0f }, { 7.0f, -0.0f } };
+    for (const auto& c : cases)
+    {
+        VoiceRenderParams params {};
+        params.attack = 0.0f;
+        params.decay = c.decaySteps; // at a rate of 1 Hz, seconds are samples
+        params.release = 1.0f;
+        params.sustain = c.sustain;
+
+        Voice voice;
+        voice.envLevel = 1.0f;
+        voice.decaying = true;
+        float model = 1.0f;
+        for (int run = 0; run < 40; ++run)
+        {
+            if (run == 30)
+                params.sustain = 0.125f; // a new level while held
+            const auto steps = envelope::Steps::make (1.0f, params);
+            const int length = 1 + run % 17;
+            std::vector<float> levels ((size_t) length, -1.0f);
+            const int sounding =
+                envelope::render (voice, steps, length, [&] (int i, float level) { levels[(size_t) i] = level; });
+            ASSERT_EQ (sounding, length);
+            for (int i = 0; i < length; ++i)
+            {
+                model = std::max (model - steps.decay, steps.sustain);
+                ASSERT_EQ (bitsOf (levels[(size_t) i]), bitsOf (model))
+                    << "sustain " << c.sustain << ", run " << run << ", sample " << i;
+            }
+            ASSERT_EQ (bitsOf (voice.envLevel), bitsOf (model));
+        }
+    }
 }
