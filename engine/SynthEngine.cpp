@@ -369,26 +369,36 @@ namespace tarnovelle
             }
         }
 
-        advancePhases (s.phase1, s.frequency1, sampleRate, numSamples, &Voice::phase1);
-        advancePhases (s.phase2, s.frequency2, sampleRate, numSamples, &Voice::phase2);
-        advancePhases (s.subPhase, s.frequency1, sub::stepRate (sampleRate), numSamples, &Voice::subPhase);
+        advancePhases (s.phase1, s.frequency1, numSamples, &Voice::phase1, &s.subPhase);
+        advancePhases (s.phase2, s.frequency2, numSamples, &Voice::phase2, nullptr);
     }
 
-    // One phase of every voice over a run, two voices an operation: each step is the
-    // frequency over the given rate.
+    // An oscillator's phase of every voice over a run, two voices an operation, its step its
+    // frequency over the rate; with oscillator 1, the sub oscillator's phase too, whose step
+    // is half of oscillator 1's.
     TARNOVELLE_INLINE void SynthEngine::advancePhases (Lanes<double>& phases, const Lanes<double>& frequencies,
-                                                       double rate, int numSamples, double Voice::*member) noexcept
+                                                       int numSamples, double Voice::*member,
+                                                       Lanes<double>* subPhases) noexcept
     {
-        Double2 phase[numVoices / 2];
+        constexpr int pairs = numVoices / 2;
+        Double2 phase[pairs], subPhase[pairs];
         for (int v = 0; v < numVoices; ++v)
+        {
             phase[v / 2][v % 2] = voices[(size_t) v].*member;
+            subPhase[v / 2][v % 2] = voices[(size_t) v].subPhase;
+        }
         for (int i = 0; i < numSamples; ++i)
         {
-            for (int pair = 0; pair < numVoices / 2; ++pair)
+            for (int pair = 0; pair < pairs; ++pair)
             {
-                const Double2 step = lanesOf<Double2> (frequencies[(size_t) i], 2 * pair) / rate;
+                const Double2 step = lanesOf<Double2> (frequencies[(size_t) i], 2 * pair) / sampleRate;
                 phase[pair] = waveforms::advancePhase (phase[pair], step);
                 lanes::store (phases[(size_t) i].data() + 2 * pair, phase[pair]);
+                if (subPhases != nullptr)
+                {
+                    subPhase[pair] = waveforms::advancePhase (subPhase[pair], sub::phaseStep (step));
+                    lanes::store ((*subPhases)[(size_t) i].data() + 2 * pair, subPhase[pair]);
+                }
             }
         }
     }
@@ -574,7 +584,13 @@ namespace tarnovelle
             for (int i = 0; i < numSamples; ++i)
                 s.chorusSine[(size_t) i] = chorus::modulation (s.chorusPhase[(size_t) i]);
 
-        const delay::State delayState { delayBufferL, delayBufferR, delayWritePos, delayDampL, delayDampR };
+        // The recursions' states and the positions are locals for the run: the lines' stores
+        // could otherwise reach any float of the engine, and each sample would go through memory.
+        float dampL = delayDampL, dampR = delayDampR;
+        std::int32_t chorusWrite = chorusWritePos, delayWrite = delayWritePos;
+        std::int64_t chorusZeros = chorusZeroWrites, delayZeros = delayZeroWrites;
+        const OutputStageParams levels = params;
+        const delay::State delayState { delayBufferL, delayBufferR, delayWrite, dampL, dampR };
         for (int i = 0; i < numSamples; ++i)
         {
             const float x = s.saturated[(size_t) i];
@@ -582,21 +598,27 @@ namespace tarnovelle
 
             if (chorusOn)
             {
-                out = chorus::process (chorusBufferL, chorusBufferR, chorusWritePos, x, s.chorusSine[(size_t) i],
-                                       sampleRate, params);
-                chorusZeroWrites = lanes::isPositiveZero (x) ? chorusZeroWrites + 1 : 0;
+                out = chorus::process (chorusBufferL, chorusBufferR, chorusWrite, x, s.chorusSine[(size_t) i],
+                                       sampleRate, levels);
+                chorusZeros = lanes::isPositiveZero (x) ? chorusZeros + 1 : 0;
             }
 
             if (! delayBufferL.empty())
             {
                 bool wroteZeros = false;
-                out = delay::process (delayState, out, params, wroteZeros);
-                delayZeroWrites = wroteZeros ? delayZeroWrites + 1 : 0;
+                out = delay::process (delayState, out, levels, wroteZeros);
+                delayZeros = wroteZeros ? delayZeros + 1 : 0;
             }
 
             left[i] = delay::clampUnit (out.left);
             right[i] = delay::clampUnit (out.right);
         }
+        delayDampL = dampL;
+        delayDampR = dampR;
+        chorusWritePos = chorusWrite;
+        delayWritePos = delayWrite;
+        chorusZeroWrites = chorusZeros;
+        delayZeroWrites = delayZeros;
     }
 
 } // namespace tarnovelle

@@ -103,8 +103,8 @@ namespace tarnovelle
         void renderLfo (int numSamples, const VoiceRenderParams& params, bool anySounding) noexcept;
         void renderEnvelopes (int numSamples, const VoiceRenderParams& params) noexcept;
         void renderPitchAndCutoff (int numSamples, const VoiceRenderParams& params) noexcept;
-        void advancePhases (Lanes<double>& phases, const Lanes<double>& frequencies, double rate, int numSamples,
-                            double Voice::*member) noexcept;
+        void advancePhases (Lanes<double>& phases, const Lanes<double>& frequencies, int numSamples,
+                            double Voice::*member, Lanes<double>* subPhases) noexcept;
         void renderSources (int numSamples, const VoiceRenderParams& params) noexcept;
         void keepVoiceStates (int numSamples) noexcept;
         void renderDriveAndSum (float* sum, int numSamples, const VoiceRenderParams& params) noexcept;

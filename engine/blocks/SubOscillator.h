@@ -6,8 +6,10 @@
 
 namespace tarnovelle::sub
 {
-    // The rate its phase step is oscillator 1's frequency over: twice the sample rate.
-    TARNOVELLE_INLINE double stepRate (double sampleRate) noexcept { return sampleRate * 2.0; }
+    // Its phase step, oscillator 1's frequency over twice the rate, from oscillator 1's step:
+    // half of it, which is exact (halving rounds nothing while the step is 0 or at least
+    // 2^-1021, as it is at any rate a voice can render at); for one voice or two lanes.
+    template <typename T> TARNOVELLE_INLINE T phaseStep (T oscillator1Step) noexcept { return oscillator1Step * 0.5; }
 
     // +1 in the first half of the cycle, -1 in the second; one phase or two lanes.
     template <typename T> TARNOVELLE_INLINE T wave (T phase) noexcept

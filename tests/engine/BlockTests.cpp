@@ -92,6 +92,26 @@ TEST (Blocks, SubOscillatorLaneIsTheVoiceAlone)
     EXPECT_EQ (sub::wave (0.5), -1.0);
 }
 
+// The sub oscillator's step is taken as half oscillator 1's: it must be the very double of
+// oscillator 1's frequency over twice the rate, from the lowest note bent and modulated down
+// to far above any audible pitch, at every common rate and at absurd ones.
+TEST (Blocks, SubOscillatorStepIsOscillatorOnesFrequencyOverTwiceTheRate)
+{
+    std::mt19937_64 random (20270101);
+    std::uniform_real_distribution<double> octaves (-12.0, 24.0);
+    for (double rate : { 1.0, 8000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 768000.0, 1.0e12 })
+    {
+        for (int n = 0; n < 20000; ++n)
+        {
+            const double frequency = 8.175798915643707 * std::exp2 (octaves (random));
+            const double expected = frequency / (rate * 2.0);
+            ASSERT_EQ (bitsOf (sub::phaseStep (frequency / rate)), bitsOf (expected)) << frequency << " Hz at " << rate;
+            ASSERT_EQ (bitsOf (sub::phaseStep (Double2 { frequency / rate, 0.0 })[0]), bitsOf (expected));
+        }
+        EXPECT_EQ (bitsOf (sub::phaseStep (0.0 / rate)), bitsOf (0.0 / (rate * 2.0))); // past a voice's last sample
+    }
+}
+
 TEST (Blocks, PhaseAdvanceLaneIsTheVoiceAlone)
 {
     for (double step : { 0.0, 1e-9, 0.0091666, 0.5, 0.9999999999, 3.5, infinity, notANumber })
