@@ -262,12 +262,16 @@ def write_dataset(out, count, seed, notes, seconds, rate=48000, channels=2, bloc
         else:
             from distributed import as_completed
 
-            futures = client.map(write_shard, [out] * len(shards), [config] * len(shards), shards,
-                                 [max(threads, 1)] * len(shards), pure=False, retries=3)
-            for future in as_completed(futures):
+            # No list of the futures is kept: a future held by the client keeps its shard's
+            # result in the worker's memory, so each is let go once its hashes are read, and a
+            # worker holds no more results over a long run than over a short one.
+            done = as_completed(client.map(write_shard, [out] * len(shards), [config] * len(shards), shards,
+                                           [max(threads, 1)] * len(shards), pure=False, retries=3))
+            for future in done:
                 k, hashes = future.result()
                 results[k] = hashes
                 bar.update(len(hashes))
+                future.release()
     finally:
         bar.close()
     # What a worker that died mid-shard left: every shard is whole now, no task runs.
