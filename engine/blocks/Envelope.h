@@ -7,19 +7,9 @@
 #include "engine/blocks/Lanes.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 
 namespace tarnovelle::envelope
 {
-    TARNOVELLE_INLINE bool sameBits (float a, float b) noexcept
-    {
-        std::uint32_t bitsA, bitsB;
-        std::memcpy (&bitsA, &a, sizeof a);
-        std::memcpy (&bitsB, &b, sizeof b);
-        return bitsA == bitsB;
-    }
-
     // The steps of a block, from the times in seconds and the rate.
     struct Steps
     {
@@ -75,7 +65,7 @@ namespace tarnovelle::envelope
             for (; i < numSamples; ++i)
             {
                 const float next = std::max (level - steps.decay, steps.sustain);
-                const bool settled = sameBits (next, level);
+                const bool settled = lanes::sameBits (next, level);
                 level = next;
                 write (i, level);
                 if (settled)

@@ -132,4 +132,13 @@ namespace tarnovelle::lanes
         std::memcpy (&bits, &v, sizeof bits);
         return bits == 0;
     }
+
+    // Whether two floats are the very same bits (-0 is not 0, and a NaN is its own payload).
+    TARNOVELLE_INLINE bool sameBits (float a, float b) noexcept
+    {
+        std::uint32_t bitsA, bitsB;
+        std::memcpy (&bitsA, &a, sizeof a);
+        std::memcpy (&bitsB, &b, sizeof b);
+        return bitsA == bitsB;
+    }
 } // namespace tarnovelle::lanes
