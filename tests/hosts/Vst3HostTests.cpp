@@ -249,9 +249,10 @@ TEST (Vst3Host, EditorOpensAndClosesFiftyTimes)
             afterWarmUp = residentKiB();
     }
     EXPECT_EQ (plugin->getActiveEditor(), nullptr);
-#if defined(__SANITIZE_ADDRESS__)
-    // AddressSanitizer holds freed memory in quarantine, so the resident size says
-    // nothing here; its leak checker examines this run at exit instead.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer's allocator keeps freed memory back (AddressSanitizer's quarantine,
+    // ThreadSanitizer's caches and the shadow of every address used), so the resident size
+    // says nothing here; AddressSanitizer's leak checker examines this run at exit instead.
     juce::ignoreUnused (afterWarmUp);
 #else
     // Forty more windows must not keep memory: allow some slack for caches, not 40 editors.
