@@ -102,10 +102,15 @@ presses=(
 for press in "${presses[@]}"; do
     read -r name bx by cutoff <<<"$press"
     x=$((left + (2 * bx + 112) * 150 / 200)) y=$((top + (2 * by + 32) * 150 / 200))
-    xdotool mousemove --sync "$x" "$y"
-    click_here 0.1
-    wait_for_setting "$settings_tool" "$settings" "cutoff=$cutoff" \
-        || die "a click at ($x, $y), the centre of $name at 150%, did not press it"
-    echo "150%: the click at ($x, $y) pressed $name"
+    # A slow build can miss a click that comes before the window takes clicks; pressing a
+    # preset button again loads the same sound, so a missed click is tried again.
+    pressed=""
+    for try in 1 2 3; do
+        xdotool mousemove --sync "$x" "$y"
+        click_here 0.1
+        wait_for_setting "$settings_tool" "$settings" "cutoff=$cutoff" && pressed=1 && break
+    done
+    [ -n "$pressed" ] || die "a click at ($x, $y), the centre of $name at 150%, did not press it"
+    echo "150%: the click at ($x, $y) pressed $name (click $try)"
 done
 close_on_screen
