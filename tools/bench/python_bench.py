@@ -81,7 +81,10 @@ def writer_figures(items):
             shutil.rmtree(folder)
 
 
-def worker_memory(minutes):
+def worker_memory(minutes, shard_size=1000):
+    """Two workers write datasets of four shards each, one after another, for `minutes`.
+    The writer's own shard size by default; a small one (50) makes many more tasks, and
+    shows what Dask's worker keeps per task."""
     from distributed import Client, LocalCluster
 
     def rss():
@@ -89,7 +92,8 @@ def worker_memory(minutes):
 
         return psutil.Process().memory_info().rss
 
-    print(f"two workers writing datasets for {minutes} minutes; each worker's resident memory:")
+    print(f"two workers writing datasets for {minutes} minutes in shards of {shard_size}; "
+          "each worker's resident memory:")
     with tempfile.TemporaryDirectory() as folder, \
             LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None,
                          local_directory=folder) as cluster, Client(cluster) as client:
@@ -97,8 +101,8 @@ def worker_memory(minutes):
         while time.monotonic() - began < minutes * 60:
             out = os.path.join(folder, f"set-{round_number % 2}")
             shutil.rmtree(out, ignore_errors=True)
-            dataset.write_dataset(out, count=400, seed=round_number, notes=ONE_NOTE, seconds=1.0, shard_size=50,
-                                  client=client, progress=False)
+            dataset.write_dataset(out, count=4 * shard_size, seed=round_number, notes=ONE_NOTE, seconds=1.0,
+                                  shard_size=shard_size, client=client, progress=False)
             round_number += 1
             memory = client.run(rss)
             samples.append((time.monotonic() - began, max(memory.values())))
@@ -107,20 +111,22 @@ def worker_memory(minutes):
         first = np.mean([m for _, m in samples[: max(1, len(samples) // 10)]])
         last = np.mean([m for _, m in samples[-max(1, len(samples) // 10):]])
         print(f"  first tenth {first / 2**20:.1f} MiB, last tenth {last / 2**20:.1f} MiB, peak "
-              f"{max(m for _, m in samples) / 2**20:.1f} MiB, {round_number * 400} items")
+              f"{max(m for _, m in samples) / 2**20:.1f} MiB, {round_number * 4 * shard_size} items in "
+              f"{round_number * 4} tasks")
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--quick", action="store_true", help="fewer items, for a first look")
     parser.add_argument("--memory-minutes", type=float, default=0, help="also run the memory check this long")
+    parser.add_argument("--memory-shard-size", type=int, default=1000, help="items a task in the memory check")
     args = parser.parse_args()
     scale = 1 if args.quick else 4
     cpu_figures(50 * scale)
     dask_figures(200 * scale, 25)
     writer_figures(100 * scale)
     if args.memory_minutes:
-        worker_memory(args.memory_minutes)
+        worker_memory(args.memory_minutes, args.memory_shard_size)
 
 
 if __name__ == "__main__":
