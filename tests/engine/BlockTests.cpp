@@ -148,8 +148,8 @@ TEST (Blocks, NoiseLaneIsTheVoiceAlone)
     EXPECT_EQ (noise::value (0x80000000u), 0.0f);
 
     // The sample is the state over 2^31, less 1, worked out in double and rounded to float
-    // once: the generator's whole sequence from a seed, and every state whose rounding is a
-    // tie or next to one (the low bits 0x7f, 0x80, 0x81 around the middle of a float's step).
+    // once: a million states of the generator from a seed, and every state whose rounding is a
+    // tie or next to one for the largest offsets, whose float step is 256 (low bits 0x7f to 0x81).
     auto expected = [] (std::uint32_t state) { return (float) ((double) state * 4.656612873077393e-10 - 1.0); };
     x = 987654321u;
     for (int i = 0; i < 1000000; ++i)
