@@ -125,14 +125,6 @@ namespace tarnovelle::lanes
 
 namespace tarnovelle::lanes
 {
-    // Whether a float is +0 (not -0, not anything else).
-    TARNOVELLE_INLINE bool isPositiveZero (float v) noexcept
-    {
-        std::uint32_t bits;
-        std::memcpy (&bits, &v, sizeof bits);
-        return bits == 0;
-    }
-
     // Whether two floats are the very same bits (-0 is not 0, and a NaN is its own payload).
     TARNOVELLE_INLINE bool sameBits (float a, float b) noexcept
     {
@@ -141,4 +133,7 @@ namespace tarnovelle::lanes
         std::memcpy (&bitsB, &b, sizeof b);
         return bitsA == bitsB;
     }
+
+    // Whether a float is +0 (not -0, not anything else).
+    TARNOVELLE_INLINE bool isPositiveZero (float v) noexcept { return sameBits (v, 0.0f); }
 } // namespace tarnovelle::lanes
