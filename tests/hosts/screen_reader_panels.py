@@ -20,10 +20,15 @@ import pyatspi
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from atspi import attribute, descendants, fail  # noqa: E402
 
+
+def bridges():
+    return [a for a in pyatspi.Registry.getDesktop(0) if a is not None and a.name == "Tarnovelle"]
+
+
 if sys.argv[1] == "focus":
     pause = float(sys.argv[2])
     for _ in range(75):
-        found = [a for a in pyatspi.Registry.getDesktop(0) if a is not None and a.name == "Tarnovelle"]
+        found = bridges()
         if found:
             break
         time.sleep(0.2)
@@ -38,10 +43,6 @@ if sys.argv[1] == "focus":
     sys.exit(0)
 
 expected = int(sys.argv[1])
-
-
-def bridges():
-    return [a for a in pyatspi.Registry.getDesktop(0) if a is not None and a.name == "Tarnovelle"]
 
 
 def panels():
