@@ -236,6 +236,20 @@ def make_config(count, seed, notes, seconds, rate=48000, channels=2, block=512, 
     return config
 
 
+# Dask's workers sample the running code's stacks every 10 ms and keep an hour of those
+# profiles. A worker writing shards grows by about half a megabyte a shard for that hour;
+# the writer's own workers keep none.
+NO_PROFILE = {"distributed.worker.profile.enabled": False}
+
+
+def local_cluster(workers, **options):
+    """A LocalCluster of `workers` single-threaded worker processes, as the writer wants
+    them: no statistical profile kept, so a worker's memory stays flat over a long run."""
+    from distributed import LocalCluster
+
+    return LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, config=NO_PROFILE, **options)
+
+
 def write_dataset(out, count, seed, notes, seconds, rate=48000, channels=2, block=512, shard_size=1000,
                   format="webdataset", ranges=None, around=None, spread=0.1, client=None, threads=0,
                   progress=True):
@@ -339,10 +353,9 @@ def main(argv=None):
     client = None
     try:
         if args.dask or args.workers:
-            from distributed import Client, LocalCluster
+            from distributed import Client
 
-            client = (Client(args.dask) if args.dask
-                      else Client(LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True)))
+            client = Client(args.dask) if args.dask else Client(local_cluster(args.workers))
         manifest = write_dataset(args.out, args.count, args.seed, args.notes, args.seconds, rate=args.rate,
                                  channels=args.channels, shard_size=args.shard_size, format=args.format,
                                  around=args.around, spread=args.spread, client=client, threads=args.threads)

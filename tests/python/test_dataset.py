@@ -99,10 +99,15 @@ class Dataset(unittest.TestCase):
         self.assertEqual(manifest["items"][22]["sha256"], hashlib.sha256(audio[22].astype("<f4").tobytes()).hexdigest())
 
     def test_the_same_bytes_on_one_and_two_local_workers(self):
+        # One worker of Dask's own defaults, as a user's cluster; two of the writer's, which
+        # keep no profile of the code they run (it would grow them for an hour).
+        options = dict(host="127.0.0.1", dashboard_address=None, local_directory=self.out("workers"))
         for workers in (1, 2):
-            with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, host="127.0.0.1",
-                              dashboard_address=None, local_directory=self.out("workers")) as cluster, \
-                    Client(cluster) as client:
+            cluster = (LocalCluster(n_workers=1, threads_per_worker=1, processes=True, **options) if workers == 1
+                       else dataset.local_cluster(2, **options))
+            with cluster, Client(cluster) as client:
+                profiling = client.run(lambda dask_worker: "profile" in dask_worker.periodic_callbacks)
+                self.assertEqual(list(profiling.values()), [workers == 1] * workers)
                 for format in dataset.FORMATS:
                     with self.subTest(workers=workers, format=format):
                         out = self.out(f"local-{workers}-{format}")

@@ -39,7 +39,7 @@ def render_shard(seed, start, count, notes, seconds):
 
 
 def dask_figures(items, shard):
-    from distributed import Client, LocalCluster
+    from distributed import Client
 
     starts = list(range(0, items, shard))
     began = time.perf_counter()
@@ -51,8 +51,8 @@ def dask_figures(items, shard):
     rates = {}
     with tempfile.TemporaryDirectory() as workspace:
         for workers in (1, 2):
-            with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=None,
-                              local_directory=workspace) as cluster, Client(cluster) as client:
+            with dataset.local_cluster(workers, dashboard_address=None, local_directory=workspace) as cluster, \
+                    Client(cluster) as client:
                 client.gather(client.map(render_shard, [1] * workers, range(workers), [1] * workers,
                                          [ONE_NOTE] * workers, [0.1] * workers, pure=False))
                 began = time.perf_counter()
@@ -82,10 +82,10 @@ def writer_figures(items):
 
 
 def worker_memory(minutes, shard_size=1000):
-    """Two workers write datasets of four shards each, one after another, for `minutes`.
-    The writer's own shard size by default; a small one (50) makes many more tasks, and
+    """Two of the writer's workers write datasets of four shards each, one after another,
+    for `minutes`. The writer's own shard size by default; a small one (50) makes many more tasks, and
     shows what Dask's worker keeps per task."""
-    from distributed import Client, LocalCluster
+    from distributed import Client
 
     def rss():
         import psutil
@@ -95,8 +95,8 @@ def worker_memory(minutes, shard_size=1000):
     print(f"two workers writing datasets for {minutes} minutes in shards of {shard_size}; "
           "each worker's resident memory:")
     with tempfile.TemporaryDirectory() as folder, \
-            LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None,
-                         local_directory=folder) as cluster, Client(cluster) as client:
+            dataset.local_cluster(2, dashboard_address=None, local_directory=folder) as cluster, \
+            Client(cluster) as client:
         began, samples, round_number = time.monotonic(), [], 0
         while time.monotonic() - began < minutes * 60:
             out = os.path.join(folder, f"set-{round_number % 2}")
