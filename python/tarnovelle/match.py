@@ -3,9 +3,11 @@
     tarnovelle-match bass.wav -o bass.state --budget 2000
 
 The target's note (pitch, onset, length) is found unless given; the search is CMA-ES over
-the parameters' ranges (the waveforms rounded to their items), started from the factory
-library's nearest sounds. The loss compares what a listener compares: a multi-resolution
-log-magnitude spectral distance plus the loudness envelope, both on the mono mix.
+the parameters' ranges (frequencies and times on a log scale, the waveforms rounded to
+their items), started from the factory library's nearest sounds. The loss compares what a
+listener compares: log magnitudes in mel bands at three resolutions, smoothed over a tenth
+of a second, plus the loudness envelope, both on the mono mix and down to 70 dB below the
+target's loudest.
 """
 
 import argparse
@@ -14,7 +16,6 @@ import math
 import os
 import struct
 import sys
-import time
 import zlib
 
 import numpy as np
@@ -24,9 +25,14 @@ import tarnovelle
 SHORTEST_SECONDS = 0.05
 LONGEST_SECONDS = 2.0
 FFT_SIZES = (256, 1024, 4096)
+BANDS = (32, 64, 128)  # mel bands at each resolution
+SMOOTH_SECONDS = 0.1
+RANGE_DB = 70.0  # how far below the target's loudest the loss still compares
 LOUDNESS_FRAME_SECONDS = 0.01
 LOUDNESS_WEIGHT = 0.05  # one dB of loudness error weighs as 0.05 of spectral distance
 STARTS = 3  # how many of the library's nearest sounds the search starts from
+POPULATION = 10
+SIGMA = 0.1  # the search's first step, as a share of each range
 
 
 class MatchError(Exception):
@@ -111,19 +117,48 @@ def find_note(audio, rate):
 # The loss
 
 
-def _log_spectra(audio):
-    spectra = []
-    for size in FFT_SIZES:
+_BANDS = {}
+_WINDOWS = {}
+
+
+def _band_matrix(size, rate, bands):
+    """Sums a frame's power spectrum into `bands` bands evenly spaced on the mel scale from
+    20 Hz to half the rate, each at least one bin wide: a (bins, bands) matrix."""
+    key = (size, rate, bands)
+    if key not in _BANDS:
+        mel = lambda f: 2595 * np.log10(1 + f / 700)
+        hz = lambda m: 700 * (10 ** (m / 2595) - 1)
+        edges = hz(np.linspace(mel(20.0), mel(rate / 2), bands + 1)) / rate * size
+        edges = np.unique(np.clip(np.round(edges).astype(int), 0, size // 2 + 1))
+        matrix = np.zeros((size // 2 + 1, len(edges) - 1))
+        for k in range(len(edges) - 1):
+            matrix[edges[k]:edges[k + 1], k] = 1.0
+        _BANDS[key] = matrix
+    return _BANDS[key]
+
+
+def _window(size):
+    if size not in _WINDOWS:
+        _WINDOWS[size] = np.hanning(size)
+    return _WINDOWS[size]
+
+
+def _band_powers(audio, rate):
+    """The band powers at each resolution, (frames, bands), smoothed over SMOOTH_SECONDS:
+    what beats and echoes faster than that do to the level is heard, not their phase."""
+    powers = []
+    for size, bands in zip(FFT_SIZES, BANDS):
         hop = size // 4
-        if len(audio) < size:
-            padded = np.pad(audio, (0, size - len(audio)))
-        else:
-            padded = audio
-        count = 1 + (len(padded) - size) // hop
-        index = np.arange(size)[None, :] + hop * np.arange(count)[:, None]
-        frames = padded[index] * np.hanning(size)
-        spectra.append(np.log(np.abs(np.fft.rfft(frames, axis=1)) + 1e-5))
-    return spectra
+        padded = np.pad(audio, (0, max(0, size - len(audio))))
+        frames = np.lib.stride_tricks.sliding_window_view(padded, size)[::hop] * _window(size)
+        spectrum = np.fft.rfft(frames, axis=1)
+        power = (spectrum.real ** 2 + spectrum.imag ** 2) @ _band_matrix(size, rate, bands)
+        span = max(1, int(round(SMOOTH_SECONDS * rate / hop)))
+        if span > 1 and len(power) > span:
+            total = np.cumsum(np.pad(power, ((1, 0), (0, 0))), axis=0)
+            power = (total[span:] - total[:-span]) / span
+        powers.append(power)
+    return powers
 
 
 def _loudness(audio, rate):
@@ -134,17 +169,23 @@ def _loudness(audio, rate):
 
 
 class Loss:
-    """Compares renders with the target: the mean absolute difference of log-magnitude
-    spectra at three resolutions, plus the loudness envelope's mean difference in dB."""
+    """Compares renders with the target: the mean absolute difference of log band
+    magnitudes at three resolutions, plus the loudness envelope's mean difference in dB;
+    both on what is audible, down to RANGE_DB below the target's loudest."""
 
     def __init__(self, target, rate):
         self.rate = rate
-        self.parameterstra = _log_spectra(target)
-        self.loudness = _loudness(target, rate)
+        powers = _band_powers(target, rate)
+        self.floors = [max(p.max(), 1e-20) * 10 ** (-RANGE_DB / 10) for p in powers]
+        self.spectra = [0.5 * np.log(np.maximum(p, f)) for p, f in zip(powers, self.floors)]
+        loudness = _loudness(target, rate)
+        self.loudness_floor = loudness.max() - RANGE_DB
+        self.loudness = np.maximum(loudness, self.loudness_floor)
 
     def __call__(self, audio):
-        spectral = np.mean([np.mean(np.abs(a - b)) for a, b in zip(_log_spectra(audio), self.parameterstra)])
-        loud = np.mean(np.abs(_loudness(audio, self.rate) - self.loudness))
+        spectral = np.mean([np.mean(np.abs(0.5 * np.log(np.maximum(p, f)) - t))
+                            for p, f, t in zip(_band_powers(audio, self.rate), self.floors, self.spectra)])
+        loud = np.mean(np.abs(np.maximum(_loudness(audio, self.rate), self.loudness_floor) - self.loudness))
         return float(spectral + LOUDNESS_WEIGHT * loud)
 
 
@@ -153,7 +194,12 @@ class Loss:
 
 
 class _Space:
-    """The 24 parameters as a unit cube for CMA-ES, and back, on the synth's own grid."""
+    """The 24 parameters as a unit cube for CMA-ES, and back, on the synth's own grid.
+    Frequencies and times are on a log scale, as they are heard; the detune on a cubic one,
+    fine near unison and coarse out to an octave."""
+
+    LOG = ("cutoff", "attack", "decay", "release", "lforate", "delaytime")
+    CUBIC = ("detune",)
 
     def __init__(self):
         self.parameters = tarnovelle.param_spec()
@@ -161,12 +207,26 @@ class _Space:
         self.high = np.array([p["max"] for p in self.parameters])
         self.choice = np.array([p["kind"] == "choice" for p in self.parameters])
         self.step = np.array([p["step"] for p in self.parameters])
+        ids = [p["id"] for p in self.parameters]
+        self.log = np.array([i in self.LOG for i in ids])
+        self.cubic = np.array([i in self.CUBIC for i in ids])
 
     def to_unit(self, values):
-        return (np.asarray(values, dtype=np.float64) - self.low) / (self.high - self.low)
+        values = np.asarray(values, dtype=np.float64)
+        unit = (values - self.low) / (self.high - self.low)
+        with np.errstate(divide="ignore", invalid="ignore"):
+            logs = np.log(np.maximum(values, self.low) / self.low) / np.log(self.high / self.low)
+        unit = np.where(self.log, logs, unit)
+        c = 2 * unit - 1
+        unit = np.where(self.cubic, (np.cbrt(c) + 1) / 2, unit)
+        return np.clip(unit, 0.0, 1.0)
 
     def to_values(self, unit):
-        values = self.low + np.clip(unit, 0.0, 1.0) * (self.high - self.low)
+        unit = np.clip(np.asarray(unit, dtype=np.float64), 0.0, 1.0)
+        linear = np.where(self.cubic, ((2 * unit - 1) ** 3 + 1) / 2, unit)
+        values = self.low + linear * (self.high - self.low)
+        with np.errstate(divide="ignore", invalid="ignore"):
+            values = np.where(self.log, self.low * (self.high / self.low) ** unit, values)
         values[self.choice] = np.round(values[self.choice])
         values = np.clip(np.round((values - self.low) / self.step) * self.step + self.low, self.low, self.high)
         return values
@@ -221,7 +281,7 @@ def match(audio, rate, note=None, budget=2000, seconds=None, seed=0, threads=0, 
         raise MatchError(f"the note's pitch must be from 0 to 127, got {pitch}")
     seconds = len(target) / rate
     space = _Space()
-    population = 4 + int(3 * math.log(len(space.parameters)))
+    population = POPULATION
     if budget < population:
         raise MatchError(f"a budget of {budget} renders is less than one generation of the search ({population})")
     loss = Loss(target, rate)
@@ -277,7 +337,7 @@ def match(audio, rate, note=None, budget=2000, seconds=None, seed=0, threads=0, 
         # CMA-ES from the nearest sound with the whole budget; when it has converged, again
         # from the next nearest.
         for n, start in enumerate(starts):
-            optimizer = CMA(mean=np.clip(start, 0.0, 1.0), sigma=0.15, bounds=np.array([[0.0, 1.0]] * len(start)),
+            optimizer = CMA(mean=np.clip(start, 0.0, 1.0), sigma=SIGMA, bounds=np.array([[0.0, 1.0]] * len(start)),
                             seed=seed * 1000 + n, population_size=population)
             while render.count + population <= budget and not optimizer.should_stop():
                 if stop_after is not None and render.count >= stop_after:

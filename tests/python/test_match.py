@@ -41,9 +41,11 @@ def moved_loss(values, pitch, target, moves=7, share=0.02):
     loss = match.Loss(target.mean(axis=0), RATE)
     random = np.random.default_rng(1)
     losses = []
+    values = np.asarray(values, dtype=np.float64)
     for _ in range(moves):
-        unit = np.clip(space.to_unit(values) + random.choice([-share, share], len(values)), 0, 1)
-        losses.append(loss(synth_target(space.to_values(unit), pitch).mean(axis=0)))
+        moved = np.clip(values + random.choice([-share, share], len(values)) * (space.high - space.low), space.low,
+                        space.high)
+        losses.append(loss(synth_target(space.to_values(space.to_unit(moved)), pitch).mean(axis=0)))
     return float(np.median(losses))
 
 
