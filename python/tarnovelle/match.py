@@ -121,19 +121,15 @@ _BANDS = {}
 _WINDOWS = {}
 
 
-def _band_matrix(size, rate, bands):
-    """Sums a frame's power spectrum into `bands` bands evenly spaced on the mel scale from
-    20 Hz to half the rate, each at least one bin wide: a (bins, bands) matrix."""
+def _band_edges(size, rate, bands):
+    """The first bin of each of `bands` bands evenly spaced on the mel scale from 20 Hz to
+    half the rate, each at least one bin wide, and the bin past the last band."""
     key = (size, rate, bands)
     if key not in _BANDS:
         mel = lambda f: 2595 * np.log10(1 + f / 700)
         hz = lambda m: 700 * (10 ** (m / 2595) - 1)
         edges = hz(np.linspace(mel(20.0), mel(rate / 2), bands + 1)) / rate * size
-        edges = np.unique(np.clip(np.round(edges).astype(int), 0, size // 2 + 1))
-        matrix = np.zeros((size // 2 + 1, len(edges) - 1))
-        for k in range(len(edges) - 1):
-            matrix[edges[k]:edges[k + 1], k] = 1.0
-        _BANDS[key] = matrix
+        _BANDS[key] = np.unique(np.clip(np.round(edges).astype(int), 0, size // 2 + 1))
     return _BANDS[key]
 
 
@@ -152,7 +148,10 @@ def _band_powers(audio, rate):
         padded = np.pad(audio, (0, max(0, size - len(audio))))
         frames = np.lib.stride_tricks.sliding_window_view(padded, size)[::hop] * _window(size)
         spectrum = np.fft.rfft(frames, axis=1)
-        power = (spectrum.real ** 2 + spectrum.imag ** 2) @ _band_matrix(size, rate, bands)
+        # Summed by numpy, not by a matrix product: a threaded BLAS may add in another
+        # order from one run to the next, and the search must give the same sound each time.
+        edges = _band_edges(size, rate, bands)
+        power = np.add.reduceat((spectrum.real ** 2 + spectrum.imag ** 2)[:, : edges[-1]], edges[:-1], axis=1)
         span = max(1, int(round(SMOOTH_SECONDS * rate / hop)))
         if span > 1 and len(power) > span:
             total = np.cumsum(np.pad(power, ((1, 0), (0, 0))), axis=0)
