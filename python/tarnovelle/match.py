@@ -230,6 +230,13 @@ class _Space:
         values = np.clip(np.round((values - self.low) / self.step) * self.step + self.low, self.low, self.high)
         return values
 
+    def moved(self, values, directions, share):
+        """`values` with each moved by `share` of its range, up or down as `directions` (+1 or
+        -1) say, kept in range and on the synth's grid: how "close" a match is measured."""
+        values = np.asarray(values, dtype=np.float64)
+        moved = np.clip(values + np.asarray(directions) * share * (self.high - self.low), self.low, self.high)
+        return self.to_values(self.to_unit(moved))
+
 
 class _Renderer:
     def __init__(self, notes, seconds, rate, threads, client):

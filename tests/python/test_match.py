@@ -41,11 +41,9 @@ def moved_loss(values, pitch, target, moves=7, share=0.02):
     loss = match.Loss(target.mean(axis=0), RATE)
     random = np.random.default_rng(1)
     losses = []
-    values = np.asarray(values, dtype=np.float64)
     for _ in range(moves):
-        moved = np.clip(values + random.choice([-share, share], len(values)) * (space.high - space.low), space.low,
-                        space.high)
-        losses.append(loss(synth_target(space.to_values(space.to_unit(moved)), pitch).mean(axis=0)))
+        moved = space.moved(values, random.choice([-1, 1], len(values)), share)
+        losses.append(loss(synth_target(moved, pitch).mean(axis=0)))
     return float(np.median(losses))
 
 

@@ -51,10 +51,7 @@ def close_loss(target, loss, moves=7):
     space = match._Space()
     random = np.random.default_rng(7)
     pitch, on, off = target["note"]
-    values = np.asarray(target["values"], dtype=np.float64)
-    candidates = [space.to_values(space.to_unit(np.clip(values + random.choice([-0.02, 0.02], 24) *
-                                                        (space.high - space.low), space.low, space.high)))
-                  for _ in range(moves)]
+    candidates = [space.moved(target["values"], random.choice([-1, 1], 24), 0.02) for _ in range(moves)]
     audio = tarnovelle.render(np.array(candidates), [(pitch, 100, on, off)], target["seconds"], rate=RATE,
                               threads=1)
     return float(np.median([loss(a.mean(axis=0)) for a in audio]))
