@@ -2,12 +2,14 @@
 
     tarnovelle-match bass.wav -o bass.state --budget 2000
 
-The target's note (pitch, onset, length) is found unless given; the search is CMA-ES over
-the parameters' ranges (frequencies and times on a log scale, the waveforms rounded to
-their items), started from the factory library's nearest sounds. The loss compares what a
-listener compares: log magnitudes in mel bands at three resolutions, smoothed over a tenth
-of a second, plus the loudness envelope, both on the mono mix and down to 70 dB below the
-target's loudest.
+The target's note (pitch, onset, length) is found unless given. The search runs over the
+parameters' ranges (frequencies and times on a log scale, the waveforms rounded to their
+items): it refines a few candidates (the factory library's nearest sounds and the best of
+some sets drawn at random) with Levenberg-Marquardt steps and goes on from the best of them,
+CMA-ES to move between basins and Levenberg-Marquardt to settle in one, in turn. The loss
+compares what a listener compares: log magnitudes in mel bands at three resolutions,
+smoothed over a tenth of a second, plus the loudness envelope, both on the mono mix and
+down to 70 dB below the target's loudest.
 """
 
 import argparse
@@ -30,13 +32,24 @@ SMOOTH_SECONDS = 0.1
 RANGE_DB = 70.0  # how far below the target's loudest the loss still compares
 LOUDNESS_FRAME_SECONDS = 0.01
 LOUDNESS_WEIGHT = 0.05  # one dB of loudness error weighs as 0.05 of spectral distance
-STARTS = 3  # how many of the library's nearest sounds the search starts from
+LIBRARY_CANDIDATES = 2  # the library's nearest sounds the search refines first
+RANDOM_DRAWS = 300  # parameter sets drawn over the whole ranges, to find other basins
+RANDOM_CANDIDATES = 5  # the nearest of them, refined beside the library's
+REFINE_STEPS = 3  # Levenberg-Marquardt steps for each candidate before one is chosen
 POPULATION = 10
-SIGMA = 0.1  # the search's first step, as a share of each range
+SIGMA = 0.1  # CMA-ES's first step, as a share of each range; later segments take half
+CMA_RENDERS = 320  # renders in each segment of CMA-ES between Levenberg-Marquardt runs
+PROBE_STEP = 0.05  # the finite-difference step of the Jacobian, as a share of each range
+DAMPINGS = (1e-4, 1e-3, 1e-2, 1e-1, 1.0)  # Levenberg-Marquardt steps tried at once
+LARGEST_MOVE = 0.2  # a step moves no parameter by more than this share of its range
 
 
 class MatchError(Exception):
     """A target or a setting the search refuses, with the reason in words."""
+
+
+class _Spent(Exception):
+    """The search's budget of renders is spent."""
 
 
 # ---------------------------------------------------------------------------------------
@@ -181,11 +194,28 @@ class Loss:
         self.loudness_floor = loudness.max() - RANGE_DB
         self.loudness = np.maximum(loudness, self.loudness_floor)
 
+    def _differences(self, audio):
+        spectral = [0.5 * np.log(np.maximum(p, f)) - t
+                    for p, f, t in zip(_band_powers(audio, self.rate), self.floors, self.spectra)]
+        loud = np.maximum(_loudness(audio, self.rate), self.loudness_floor) - self.loudness
+        return spectral, loud
+
+    @staticmethod
+    def _value(spectral, loud):
+        return float(np.mean([np.mean(np.abs(d)) for d in spectral]) + LOUDNESS_WEIGHT * np.mean(np.abs(loud)))
+
     def __call__(self, audio):
-        spectral = np.mean([np.mean(np.abs(0.5 * np.log(np.maximum(p, f)) - t))
-                            for p, f, t in zip(_band_powers(audio, self.rate), self.floors, self.spectra)])
-        loud = np.mean(np.abs(np.maximum(_loudness(audio, self.rate), self.loudness_floor) - self.loudness))
-        return float(spectral + LOUDNESS_WEIGHT * loud)
+        return self._value(*self._differences(audio))
+
+    def with_residuals(self, audio):
+        """The loss, and the differences it averages weighted so that their squares sum to
+        a least-squares form of it: what the Levenberg-Marquardt steps reduce. The loudness
+        weighs 0.3 of its share there, as its differences in dB run larger than the log
+        magnitudes' and squared would lead."""
+        spectral, loud = self._differences(audio)
+        parts = [d.ravel() * math.sqrt(1.0 / (len(FFT_SIZES) * d.size)) for d in spectral]
+        parts.append(loud * (0.3 * LOUDNESS_WEIGHT / math.sqrt(loud.size)))
+        return self._value(spectral, loud), np.concatenate(parts)
 
 
 # ---------------------------------------------------------------------------------------
@@ -236,6 +266,25 @@ class _Space:
         values = np.asarray(values, dtype=np.float64)
         moved = np.clip(values + np.asarray(directions) * share * (self.high - self.low), self.low, self.high)
         return self.to_values(self.to_unit(moved))
+
+
+def _solve(a, b):
+    """x with a x = b, by Gaussian elimination with partial pivoting: numpy's solver calls
+    LAPACK, whose threads may not give the same last bits from one run to the next."""
+    a, b = np.array(a, dtype=np.float64), np.array(b, dtype=np.float64)
+    n = len(b)
+    for k in range(n):
+        pivot = k + int(np.argmax(np.abs(a[k:, k])))
+        if a[pivot, k] == 0.0:
+            return np.full(n, np.nan)
+        a[[k, pivot]], b[[k, pivot]] = a[[pivot, k]], b[[pivot, k]]
+        factors = a[k + 1:, k] / a[k, k]
+        a[k + 1:, k:] -= factors[:, None] * a[k, k:]
+        b[k + 1:] -= factors * b[k]
+    x = np.zeros(n)
+    for k in range(n - 1, -1, -1):
+        x[k] = (b[k] - np.sum(a[k, k + 1:] * x[k + 1:])) / a[k, k]
+    return x
 
 
 class _Renderer:
@@ -300,16 +349,70 @@ def match(audio, rate, note=None, budget=2000, seconds=None, seed=0, threads=0, 
     best = {"loss": math.inf, "values": None}
     history = []
 
-    def score(candidates):
-        rendered = render(candidates)
-        losses = [loss(a) for a in rendered]
+    def score(candidates, residuals=False):
+        """The losses of `candidates` (parameter values), and their residuals if asked. The
+        budget cuts the last batch short and ends the search, so that a run with a budget
+        of B renders is the first B renders of any longer run."""
+        if stop_after is not None and render.count >= stop_after:
+            raise KeyboardInterrupt
+        asked = len(candidates)
+        candidates = candidates[: max(0, budget - render.count)]
+        if not len(candidates):
+            raise _Spent
+        rendered = render(np.asarray(candidates, dtype=np.float64))
+        if residuals:
+            pairs = [loss.with_residuals(a) for a in rendered]
+            losses, differences = [p[0] for p in pairs], [p[1] for p in pairs]
+        else:
+            losses = [loss(a) for a in rendered]
         for values, value in zip(candidates, losses):
             if value < best["loss"]:
                 best["loss"], best["values"] = value, np.array(values)
         history.append((render.count, best["loss"]))
         bar.update(len(candidates))
         bar.set_postfix(best=f"{best['loss']:.4f}")
-        return losses
+        if len(candidates) < asked:
+            raise _Spent
+        return (losses, differences) if residuals else losses
+
+    free = np.nonzero(~space.choice)[0]  # the waveforms are left to CMA-ES and the candidates
+
+    def refine(unit, steps=None):
+        """Levenberg-Marquardt from `unit` on the loss's residuals, with a Jacobian of finite
+        differences, until `steps` steps or three failures in a row (each with a finer
+        probe and more damping)."""
+        values = space.to_values(unit)
+        (current,), (residual,) = score([values], residuals=True)
+        unit, probe, damping, failures = space.to_unit(values), PROBE_STEP, 1.0, 0
+        while failures < 3 and (steps is None or steps > 0):
+            steps = None if steps is None else steps - 1
+            moves = np.where(unit[free] + probe <= 1.0, probe, -probe)
+            probes = np.repeat(unit[None], len(free), axis=0)
+            probes[np.arange(len(free)), free] += moves
+            _, probed = score([space.to_values(u) for u in probes], residuals=True)
+            jacobian = np.stack([(r - residual) / m for r, m in zip(probed, moves)], axis=1)
+            # Not matrix products: a threaded BLAS may sum in another order from run to run.
+            normal = np.einsum("ki,kj->ij", jacobian, jacobian)
+            gradient = np.einsum("ki,k->i", jacobian, residual)
+            scaling = np.diag(np.diag(normal)) + 1e-9 * np.eye(len(free))
+            tried = []
+            for factor in DAMPINGS:
+                step = -_solve(normal + factor * damping * scaling, gradient)
+                if not np.isfinite(step).all():
+                    continue
+                moved = unit.copy()
+                moved[free] = np.clip(unit[free] + np.clip(step, -LARGEST_MOVE, LARGEST_MOVE), 0.0, 1.0)
+                tried.append(space.to_values(moved))
+            if not tried:
+                break
+            losses, residuals = score(tried, residuals=True)
+            k = int(np.argmin(losses))
+            if losses[k] < current:
+                current, residual, unit = losses[k], residuals[k], space.to_unit(tried[k])
+                damping *= DAMPINGS[k] / DAMPINGS[len(DAMPINGS) // 2]
+                failures = 0
+            else:
+                probe, damping, failures = max(probe / 2, 0.001), damping * 10, failures + 1
 
     from cmaes import CMA
 
@@ -321,7 +424,7 @@ def match(audio, rate, note=None, budget=2000, seconds=None, seed=0, threads=0, 
         if len(pitches) > 1 and budget < 2 * len(library) + population:
             pitches = pitches[:1]
         library = library[: max(0, min(len(library), budget - population))]
-        starts, best_pitch = [], (math.inf, pitch)
+        candidates, best_pitch = [], (math.inf, pitch)
         for candidate in pitches:
             render.notes = [(int(candidate), 100, float(onset), float(min(end, seconds)))]
             if len(library):
@@ -329,28 +432,42 @@ def match(audio, rate, note=None, budget=2000, seconds=None, seed=0, threads=0, 
                 if min(library_losses) < best_pitch[0]:
                     best_pitch = (min(library_losses), candidate)
                     order = np.argsort(library_losses)
-                    starts = [space.to_unit(library[i]) for i in order[:STARTS]]
+                    candidates = [space.to_unit(library[i]) for i in order[:LIBRARY_CANDIDATES]]
                     chosen = (library_losses[order[0]], np.array(library[order[0]]))
         pitch = best_pitch[1]
-        if starts:  # the best so far is the best sound at the note chosen
+        if candidates:  # the best so far is the best sound at the note chosen
             best["loss"], best["values"] = chosen
         render.notes = [(int(pitch), 100, float(onset), float(min(end, seconds)))]
         if found:
             messages.append(f"found the note: MIDI {pitch}, from {onset:.3f} s to {end:.3f} s")
-        if not starts:
-            starts = [np.full(len(space.parameters), 0.5)]
+        if not candidates:
+            candidates = [np.full(len(space.parameters), 0.5)]
 
-        # CMA-ES from the nearest sound with the whole budget; when it has converged, again
-        # from the next nearest.
-        for n, start in enumerate(starts):
-            optimizer = CMA(mean=np.clip(start, 0.0, 1.0), sigma=SIGMA, bounds=np.array([[0.0, 1.0]] * len(start)),
-                            seed=seed * 1000 + n, population_size=population)
-            while render.count + population <= budget and not optimizer.should_stop():
-                if stop_after is not None and render.count >= stop_after:
-                    raise KeyboardInterrupt
+        # Other basins: the nearest of some sets drawn over the whole ranges.
+        drawn = tarnovelle.sample_params(RANDOM_DRAWS, seed + 12345)
+        order = np.argsort(score(drawn))
+        candidates += [space.to_unit(drawn[i]) for i in order[:RANDOM_CANDIDATES]]
+
+        # A few steps down from each candidate tell its basin better than its loss alone.
+        for candidate in candidates:
+            refine(candidate, REFINE_STEPS)
+        start = space.to_unit(best["values"])
+
+        # Then in turn: CMA-ES around the best, which can cross to another basin (and change
+        # the waveforms), and Levenberg-Marquardt down to the floor of the one it is in.
+        sigma, segment = SIGMA, 0
+        while True:  # until the budget is spent
+            optimizer = CMA(mean=start, sigma=sigma, bounds=np.array([[0.0, 1.0]] * len(start)),
+                            seed=seed * 1000 + segment, population_size=population)
+            until = render.count + CMA_RENDERS
+            while render.count < until and not optimizer.should_stop():
                 asked = [optimizer.ask() for _ in range(population)]
                 losses = score([space.to_values(x) for x in asked])
                 optimizer.tell(list(zip(asked, losses)))
+            refine(space.to_unit(best["values"]))
+            start, sigma, segment = space.to_unit(best["values"]), SIGMA / 2, segment + 1
+    except _Spent:
+        pass
     except KeyboardInterrupt:
         stopped = True
     finally:
