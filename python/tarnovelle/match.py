@@ -377,15 +377,15 @@ def match(audio, rate, note=None, budget=2000, seconds=None, seed=0, threads=0, 
 
     free = np.nonzero(~space.choice)[0]  # the waveforms are left to CMA-ES and the candidates
 
-    def refine(unit, steps=None):
+    def refine(unit, steps=math.inf):
         """Levenberg-Marquardt from `unit` on the loss's residuals, with a Jacobian of finite
         differences, until `steps` steps or three failures in a row (each with a finer
         probe and more damping)."""
         values = space.to_values(unit)
         (current,), (residual,) = score([values], residuals=True)
         unit, probe, damping, failures = space.to_unit(values), PROBE_STEP, 1.0, 0
-        while failures < 3 and (steps is None or steps > 0):
-            steps = None if steps is None else steps - 1
+        while failures < 3 and steps > 0:
+            steps -= 1
             moves = np.where(unit[free] + probe <= 1.0, probe, -probe)
             probes = np.repeat(unit[None], len(free), axis=0)
             probes[np.arange(len(free)), free] += moves
@@ -451,21 +451,21 @@ def match(audio, rate, note=None, budget=2000, seconds=None, seed=0, threads=0, 
         # A few steps down from each candidate tell its basin better than its loss alone.
         for candidate in candidates:
             refine(candidate, REFINE_STEPS)
-        start = space.to_unit(best["values"])
 
         # Then in turn: CMA-ES around the best, which can cross to another basin (and change
         # the waveforms), and Levenberg-Marquardt down to the floor of the one it is in.
         sigma, segment = SIGMA, 0
         while True:  # until the budget is spent
-            optimizer = CMA(mean=start, sigma=sigma, bounds=np.array([[0.0, 1.0]] * len(start)),
-                            seed=seed * 1000 + segment, population_size=population)
+            optimizer = CMA(mean=space.to_unit(best["values"]), sigma=sigma,
+                            bounds=np.array([[0.0, 1.0]] * len(space.parameters)), seed=seed * 1000 + segment,
+                            population_size=population)
             until = render.count + CMA_RENDERS
             while render.count < until and not optimizer.should_stop():
                 asked = [optimizer.ask() for _ in range(population)]
                 losses = score([space.to_values(x) for x in asked])
                 optimizer.tell(list(zip(asked, losses)))
             refine(space.to_unit(best["values"]))
-            start, sigma, segment = space.to_unit(best["values"]), SIGMA / 2, segment + 1
+            sigma, segment = SIGMA / 2, segment + 1
     except _Spent:
         pass
     except KeyboardInterrupt:
