@@ -5,8 +5,9 @@
 The target's note (pitch, onset, length) is found unless given. The search runs over the
 parameters' ranges (frequencies and times on a log scale, the waveforms rounded to their
 items): it refines a few candidates (the factory library's nearest sounds and the best of
-some sets drawn at random) with Levenberg-Marquardt steps and goes on from the best of them,
-CMA-ES to move between basins and Levenberg-Marquardt to settle in one, in turn. The loss
+some sets drawn at random, over the whole ranges and around each library sound) with
+Levenberg-Marquardt steps and goes on from the best of them, CMA-ES to move between basins
+and Levenberg-Marquardt to settle in one, in turn. The loss
 compares what a listener compares: log magnitudes in mel bands at three resolutions,
 smoothed over a tenth of a second, plus the loudness envelope, both on the mono mix and
 down to 70 dB below the target's loudest.
@@ -34,7 +35,9 @@ LOUDNESS_FRAME_SECONDS = 0.01
 LOUDNESS_WEIGHT = 0.05  # one dB of loudness error weighs as 0.05 of spectral distance
 LIBRARY_CANDIDATES = 2  # the library's nearest sounds the search refines first
 RANDOM_DRAWS = 300  # parameter sets drawn over the whole ranges, to find other basins
-RANDOM_CANDIDATES = 5  # the nearest of them, refined beside the library's
+LIBRARY_DRAWS = 3  # and drawn around each library sound: a sound to match is often one changed
+LIBRARY_SPREAD = 0.15  # how far those move each value, as a share of its range
+RANDOM_CANDIDATES = 5  # the nearest of all those drawn, refined beside the library's
 REFINE_STEPS = 3  # Levenberg-Marquardt steps for each candidate before one is chosen
 POPULATION = 10
 SIGMA = 0.1  # CMA-ES's first step, as a share of each range; later segments take half
@@ -341,7 +344,9 @@ def match(audio, rate, note=None, budget=2000, seconds=None, seed=0, threads=0, 
         raise MatchError(f"a budget of {budget} renders is less than one generation of the search ({population})")
     loss = Loss(target, rate)
     render = _Renderer(None, seconds, rate, threads, client)
-    library = np.array([s["values"] for s in tarnovelle.library_sounds()], dtype=np.float64)
+    sounds = tarnovelle.library_sounds()
+    library = np.array([s["values"] for s in sounds], dtype=np.float64)
+    names = [s["name"] for s in sounds]
 
     from tqdm import tqdm
 
@@ -365,10 +370,15 @@ def match(audio, rate, note=None, budget=2000, seconds=None, seed=0, threads=0, 
             losses, differences = [p[0] for p in pairs], [p[1] for p in pairs]
         else:
             losses = [loss(a) for a in rendered]
-        for values, value in zip(candidates, losses):
+        # Each new best is kept with the renders spent until it, so that the history tells
+        # the best of any first B renders, even inside a batch.
+        before = render.count - len(candidates)
+        for k, (values, value) in enumerate(zip(candidates, losses)):
             if value < best["loss"]:
                 best["loss"], best["values"] = value, np.array(values)
-        history.append((render.count, best["loss"]))
+                history.append((before + k + 1, best["loss"]))
+        if not history or history[-1][0] != render.count:
+            history.append((render.count, best["loss"]))
         bar.update(len(candidates))
         bar.set_postfix(best=f"{best['loss']:.4f}")
         if len(candidates) < asked:
@@ -443,8 +453,13 @@ def match(audio, rate, note=None, budget=2000, seconds=None, seed=0, threads=0, 
         if not candidates:
             candidates = [np.full(len(space.parameters), 0.5)]
 
-        # Other basins: the nearest of some sets drawn over the whole ranges.
-        drawn = tarnovelle.sample_params(RANDOM_DRAWS, seed + 12345)
+        # Other basins: the nearest of some sets drawn over the whole ranges, and of some
+        # drawn around each library sound (its waveforms kept, each value moved by up to
+        # LIBRARY_SPREAD of its range).
+        drawn = np.concatenate([tarnovelle.sample_params(RANDOM_DRAWS, seed + 12345)]
+                               + [tarnovelle.sample_params(LIBRARY_DRAWS, seed + 777, start=LIBRARY_DRAWS * i,
+                                                           around=name, spread=LIBRARY_SPREAD)
+                                  for i, name in enumerate(names)])
         order = np.argsort(score(drawn))
         candidates += [space.to_unit(drawn[i]) for i in order[:RANDOM_CANDIDATES]]
 
