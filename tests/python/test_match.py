@@ -1,6 +1,7 @@
 """tarnovelle-match against targets the synth made itself, whose settings are known: a
-close match within a small budget, the same result on one thread and two, the note found
-from the audio, every refusal, and Ctrl+C ending with the best sound written.
+close match within a small budget, the same result on one thread and two, a smaller budget
+the first renders of a larger one, the note found from the audio, every refusal, and
+Ctrl+C ending with the best sound written.
 
 usage: test_match.py (PYTHONPATH holds the built package)."""
 
@@ -61,13 +62,19 @@ class Match(unittest.TestCase):
         # The state written loads as the values found.
         np.testing.assert_array_equal(tarnovelle.values_of_state(result.state()), result.values)
 
-    def test_the_same_seed_gives_the_same_sound_on_one_thread_and_two(self):
+    def test_the_same_sound_on_one_thread_and_two_and_a_smaller_budget_its_start(self):
         values = tarnovelle.sample_params(1, 9)[0]
         target = synth_target(values, 50)
         one = match.match(target, RATE, note=(50, 0.05, 0.8), budget=1000, seed=4, threads=1, progress=False)
         two = match.match(target, RATE, note=(50, 0.05, 0.8), budget=1000, seed=4, threads=2, progress=False)
         np.testing.assert_array_equal(one.values, two.values)
         self.assertEqual(one.history, two.history)
+        # A smaller budget is the first renders of the larger run, even where it ends inside
+        # a batch (400 falls among the random draws).
+        start = match.match(target, RATE, note=(50, 0.05, 0.8), budget=400, seed=4, threads=2, progress=False)
+        prefix = [h for h in one.history if h[0] <= 400]
+        self.assertEqual(start.history[: len(prefix)], prefix)
+        self.assertEqual(start.loss, prefix[-1][1])
 
     def test_the_note_is_found_from_the_audio(self):
         ids = tarnovelle.param_ids()
