@@ -7,10 +7,10 @@ parameters' ranges (frequencies and times on a log scale, the waveforms rounded 
 items): it refines a few candidates (the factory library's nearest sounds and the best of
 some sets drawn at random, over the whole ranges and around each library sound) with
 Levenberg-Marquardt steps and goes on from the best of them, CMA-ES to move between basins
-and Levenberg-Marquardt to settle in one, in turn. The loss
-compares what a listener compares: log magnitudes in mel bands at three resolutions,
-smoothed over a tenth of a second, plus the loudness envelope, both on the mono mix and
-down to 70 dB below the target's loudest.
+and Levenberg-Marquardt to settle in one, in turn. The loss compares what a listener
+compares: log magnitudes in mel bands at three resolutions, smoothed over a tenth of a
+second, plus the loudness envelope, both on the mono mix and down to 70 dB below the
+target's loudest.
 """
 
 import argparse
@@ -364,6 +364,7 @@ def match(audio, rate, note=None, budget=2000, seconds=None, seed=0, threads=0, 
         candidates = candidates[: max(0, budget - render.count)]
         if not len(candidates):
             raise _Spent
+        before = render.count
         rendered = render(np.asarray(candidates, dtype=np.float64))
         if residuals:
             pairs = [loss.with_residuals(a) for a in rendered]
@@ -372,7 +373,6 @@ def match(audio, rate, note=None, budget=2000, seconds=None, seed=0, threads=0, 
             losses = [loss(a) for a in rendered]
         # Each new best is kept with the renders spent until it, so that the history tells
         # the best of any first B renders, even inside a batch.
-        before = render.count - len(candidates)
         for k, (values, value) in enumerate(zip(candidates, losses)):
             if value < best["loss"]:
                 best["loss"], best["values"] = value, np.array(values)
