@@ -7,13 +7,14 @@ parameters' ranges (frequencies and times on a log scale, the waveforms rounded 
 items): it refines a few candidates (the factory library's nearest sounds and the best of
 some sets drawn at random, over the whole ranges and around each library sound) with
 Levenberg-Marquardt steps and goes on from the best of them, CMA-ES to move between basins
-and Levenberg-Marquardt to settle in one, in turn. The loss compares what a listener
-compares: log magnitudes in mel bands at three resolutions, smoothed over a tenth of a
-second, plus the loudness envelope, both on the mono mix and down to 70 dB below the
-target's loudest.
+and Levenberg-Marquardt to settle in one, in turn; at each floor it tries the best with
+every other pair of waveforms. The loss compares what a listener compares: log magnitudes
+in mel bands at three resolutions, smoothed over a tenth of a second, plus the loudness
+envelope, both on the mono mix and down to 70 dB below the target's loudest.
 """
 
 import argparse
+import itertools
 import json
 import math
 import os
@@ -385,7 +386,7 @@ def match(audio, rate, note=None, budget=2000, seconds=None, seed=0, threads=0, 
             raise _Spent
         return (losses, differences) if residuals else losses
 
-    free = np.nonzero(~space.choice)[0]  # the waveforms are left to CMA-ES and the candidates
+    free = np.nonzero(~space.choice)[0]  # the waveforms are left to CMA-ES, the candidates and other_waveforms
 
     def refine(unit, steps=math.inf):
         """Levenberg-Marquardt from `unit` on the loss's residuals, with a Jacobian of finite
@@ -423,6 +424,24 @@ def match(audio, rate, note=None, budget=2000, seconds=None, seed=0, threads=0, 
                 failures = 0
             else:
                 probe, damping, failures = max(probe / 2, 0.001), damping * 10, failures + 1
+
+    choices = np.nonzero(space.choice)[0]
+
+    def other_waveforms():
+        """The best with its waveforms set every other way and the rest kept, and steps down
+        from any that is better. The steps cannot move a choice and CMA-ES seldom does,
+        while a floor found with one pair of waveforms is often lower with another."""
+        kept = tuple(int(best["values"][i]) for i in choices)
+        others = []
+        for option in itertools.product(*[range(int(space.low[i]), int(space.high[i]) + 1) for i in choices]):
+            if option != kept:
+                moved = np.array(best["values"])
+                moved[choices] = option
+                others.append(moved)
+        before = best["loss"]
+        score(others)
+        if best["loss"] < before:
+            refine(space.to_unit(best["values"]))
 
     from cmaes import CMA
 
@@ -466,6 +485,7 @@ def match(audio, rate, note=None, budget=2000, seconds=None, seed=0, threads=0, 
         # A few steps down from each candidate tell its basin better than its loss alone.
         for candidate in candidates:
             refine(candidate, REFINE_STEPS)
+        other_waveforms()
 
         # Then in turn: CMA-ES around the best, which can cross to another basin (and change
         # the waveforms), and Levenberg-Marquardt down to the floor of the one it is in.
@@ -480,6 +500,7 @@ def match(audio, rate, note=None, budget=2000, seconds=None, seed=0, threads=0, 
                 losses = score([space.to_values(x) for x in asked])
                 optimizer.tell(list(zip(asked, losses)))
             refine(space.to_unit(best["values"]))
+            other_waveforms()
             sigma, segment = SIGMA / 2, segment + 1
     except _Spent:
         pass

@@ -65,8 +65,9 @@ class Match(unittest.TestCase):
     def test_the_same_sound_on_one_thread_and_two_and_a_smaller_budget_its_start(self):
         values = tarnovelle.sample_params(1, 9)[0]
         target = synth_target(values, 50)
-        one = match.match(target, RATE, note=(50, 0.05, 0.8), budget=1000, seed=4, threads=1, progress=False)
-        two = match.match(target, RATE, note=(50, 0.05, 0.8), budget=1000, seed=4, threads=2, progress=False)
+        # 1,200 renders reach past the candidates into the other waveforms and CMA-ES.
+        one = match.match(target, RATE, note=(50, 0.05, 0.8), budget=1200, seed=4, threads=1, progress=False)
+        two = match.match(target, RATE, note=(50, 0.05, 0.8), budget=1200, seed=4, threads=2, progress=False)
         np.testing.assert_array_equal(one.values, two.values)
         self.assertEqual(one.history, two.history)
         # A smaller budget is the first renders of the larger run, even where it ends inside
