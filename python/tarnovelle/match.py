@@ -428,9 +428,10 @@ def match(audio, rate, note=None, budget=2000, seconds=None, seed=0, threads=0, 
     choices = np.nonzero(space.choice)[0]
 
     def other_waveforms():
-        """The best with its waveforms set every other way and the rest kept, and steps down
-        from any that is better. The steps cannot move a choice and CMA-ES seldom does,
-        while a floor found with one pair of waveforms is often lower with another."""
+        """The best with its waveforms set every other way and the rest kept; a better one
+        is the best that CMA-ES goes on from. The steps cannot move a choice and CMA-ES
+        seldom does, while a floor found with one pair of waveforms is often lower with
+        another."""
         kept = tuple(int(best["values"][i]) for i in choices)
         others = []
         for option in itertools.product(*[range(int(space.low[i]), int(space.high[i]) + 1) for i in choices]):
@@ -438,10 +439,7 @@ def match(audio, rate, note=None, budget=2000, seconds=None, seed=0, threads=0, 
                 moved = np.array(best["values"])
                 moved[choices] = option
                 others.append(moved)
-        before = best["loss"]
         score(others)
-        if best["loss"] < before:
-            refine(space.to_unit(best["values"]))
 
     from cmaes import CMA
 
