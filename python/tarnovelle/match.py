@@ -386,7 +386,10 @@ def match(audio, rate, note=None, budget=2000, seconds=None, seed=0, threads=0, 
             raise _Spent
         return (losses, differences) if residuals else losses
 
-    free = np.nonzero(~space.choice)[0]  # the waveforms are left to CMA-ES, the candidates and other_waveforms
+    # The steps move the free parameters; the waveforms (the choices) are left to the
+    # candidates, CMA-ES and other_waveforms.
+    free = np.nonzero(~space.choice)[0]
+    choices = np.nonzero(space.choice)[0]
 
     def refine(unit, steps=math.inf):
         """Levenberg-Marquardt from `unit` on the loss's residuals, with a Jacobian of finite
@@ -424,8 +427,6 @@ def match(audio, rate, note=None, budget=2000, seconds=None, seed=0, threads=0, 
                 failures = 0
             else:
                 probe, damping, failures = max(probe / 2, 0.001), damping * 10, failures + 1
-
-    choices = np.nonzero(space.choice)[0]
 
     def other_waveforms():
         """The best with its waveforms set every other way and the rest kept; a better one
