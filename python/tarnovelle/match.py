@@ -291,6 +291,74 @@ def _solve(a, b):
     return x
 
 
+def _round_robin(n):
+    """The pairs of 0 .. n-1 in rounds of disjoint pairs, every pair once (a tournament's
+    schedule): each round's rotations touch different rows, so they go at once."""
+    m = n + n % 2  # an odd count gets a dummy, whose pairs are left out
+    players, rounds = list(range(m)), []
+    for _ in range(m - 1):
+        pairs = sorted((min(a, b), max(a, b)) for a, b in zip(players[: m // 2], players[::-1][: m // 2])
+                       if max(a, b) < n)
+        if pairs:
+            rounds.append(tuple(np.array(pairs, dtype=np.intp).T))
+        players = [players[0], players[-1]] + players[1:-1]
+    return rounds
+
+
+def _eigh(matrix, sweeps=50):
+    """The eigenvalues (ascending) and eigenvectors of a symmetric matrix, by cyclic Jacobi
+    rotations in elementwise arithmetic: LAPACK's eigh can differ in its last bits with where
+    its work buffers sit in memory, and one bit moves CMA-ES elsewhere, so the same seed
+    gave another sound in another process. A pair is rotated until its off-diagonal value is
+    lost beside both of its diagonal ones."""
+    a = np.array(matrix, dtype=np.float64)
+    vectors, rounds = np.eye(len(a)), _round_robin(len(a))
+    for _ in range(sweeps):
+        rotated = False
+        for p, q in rounds:
+            apq, app, aqq = np.abs(a[p, q]), np.abs(a[p, p]), np.abs(a[q, q])
+            rotate = (app + 100 * apq != app) | (aqq + 100 * apq != aqq)
+            if not rotate.any():
+                continue
+            rotated = True
+            with np.errstate(divide="ignore", invalid="ignore", over="ignore"):
+                theta = np.where(rotate, (a[q, q] - a[p, p]) / (2 * a[p, q]), 0.0)
+                t = np.sign(theta) / (np.abs(theta) + np.sqrt(theta * theta + 1))
+            t = np.where(rotate, np.where(theta == 0, 1.0, t), 0.0)
+            cos = 1 / np.sqrt(t * t + 1)
+            sin = t * cos
+            rp, rq = a[p], a[q]
+            a[p], a[q] = cos[:, None] * rp - sin[:, None] * rq, sin[:, None] * rp + cos[:, None] * rq
+            cp, cq = a[:, p], a[:, q]
+            a[:, p], a[:, q] = cp * cos - cq * sin, cp * sin + cq * cos
+            vp, vq = vectors[:, p], vectors[:, q]
+            vectors[:, p], vectors[:, q] = vp * cos - vq * sin, vp * sin + vq * cos
+        if not rotated:
+            break
+    values = np.diag(a).copy()
+    order = np.argsort(values, kind="stable")
+    return values[order], vectors[:, order]
+
+
+def _cma(**settings):
+    """cmaes's CMA-ES with its eigendecomposition made the same in every process (see
+    _eigh); the rest of its arithmetic is its own."""
+    from cmaes import CMA
+
+    class SameEverywhere(CMA):
+        def _eigen_decomposition(self):
+            if self._B is not None and self._D is not None:
+                return self._B, self._D
+            self._C = (self._C + self._C.T) / 2
+            squares, b = _eigh(self._C)
+            d = np.sqrt(np.where(squares < 0, 1e-8, squares))
+            self._C = np.einsum("ik,k,jk->ij", b, d ** 2, b)
+            self._B, self._D = b, d
+            return b, d
+
+    return SameEverywhere(**settings)
+
+
 class _Renderer:
     def __init__(self, notes, seconds, rate, threads, client):
         self.notes, self.seconds, self.rate, self.threads, self.client = notes, seconds, rate, threads, client
@@ -442,8 +510,6 @@ def match(audio, rate, note=None, budget=2000, seconds=None, seed=0, threads=0, 
                 others.append(moved)
         score(others)
 
-    from cmaes import CMA
-
     stopped = False
     try:
         # A found pitch is the waveform's period, which a sub oscillator puts an octave below
@@ -490,9 +556,9 @@ def match(audio, rate, note=None, budget=2000, seconds=None, seed=0, threads=0, 
         # the waveforms), and Levenberg-Marquardt down to the floor of the one it is in.
         sigma, segment = SIGMA, 0
         while True:  # until the budget is spent
-            optimizer = CMA(mean=space.to_unit(best["values"]), sigma=sigma,
-                            bounds=np.array([[0.0, 1.0]] * len(space.parameters)), seed=seed * 1000 + segment,
-                            population_size=population)
+            optimizer = _cma(mean=space.to_unit(best["values"]), sigma=sigma,
+                             bounds=np.array([[0.0, 1.0]] * len(space.parameters)), seed=seed * 1000 + segment,
+                             population_size=population)
             until = render.count + CMA_RENDERS
             while render.count < until and not optimizer.should_stop():
                 asked = [optimizer.ask() for _ in range(population)]

@@ -1,10 +1,11 @@
 """tarnovelle-match against targets the synth made itself, whose settings are known: a
-close match within a small budget, the same result on one thread and two, a smaller budget
-the first renders of a larger one, the note found from the audio, every refusal, and
-Ctrl+C ending with the best sound written.
+close match within a small budget, the same result on one thread and two and in another
+process, a smaller budget the first renders of a larger one, the search's eigendecomposition,
+the note found from the audio, every refusal, and Ctrl+C ending with the best sound written.
 
 usage: test_match.py (PYTHONPATH holds the built package)."""
 
+import json
 import os
 import signal
 import subprocess
@@ -48,6 +49,18 @@ def moved_loss(values, pitch, target, moves=7, share=0.02):
     return float(np.median(losses))
 
 
+SAME_MATCH_ELSEWHERE = """
+import json
+import numpy as np
+import tarnovelle
+from tarnovelle import match
+values = tarnovelle.sample_params(1, 9)[0]
+target = tarnovelle.render(values[None], [(50, 100, 0.05, 0.8)], 1.2, rate=48000)[0]
+result = match.match(target, 48000, note=(50, 0.05, 0.8), budget=1200, seed=4, threads=2, progress=False)
+print(json.dumps({"values": result.values.tolist(), "history": [list(h) for h in result.history]}))
+"""
+
+
 class Match(unittest.TestCase):
     def test_a_synth_made_target_is_matched_closely(self):
         library = tarnovelle.library_sounds()
@@ -62,20 +75,47 @@ class Match(unittest.TestCase):
         # The state written loads as the values found.
         np.testing.assert_array_equal(tarnovelle.values_of_state(result.state()), result.values)
 
-    def test_the_same_sound_on_one_thread_and_two_and_a_smaller_budget_its_start(self):
+    def test_the_same_sound_on_one_thread_and_two_in_another_process_and_a_smaller_budget_its_start(self):
         values = tarnovelle.sample_params(1, 9)[0]
         target = synth_target(values, 50)
-        # 1,200 renders reach past the candidates into the other waveforms and CMA-ES.
+        # 1,200 renders reach past the candidates into the other waveforms and CMA-ES. The
+        # run on two threads is another process, whose environment differs in length, so
+        # that its memory is laid out otherwise.
         one = match.match(target, RATE, note=(50, 0.05, 0.8), budget=1200, seed=4, threads=1, progress=False)
-        two = match.match(target, RATE, note=(50, 0.05, 0.8), budget=1200, seed=4, threads=2, progress=False)
-        np.testing.assert_array_equal(one.values, two.values)
-        self.assertEqual(one.history, two.history)
+        two = json.loads(subprocess.run(
+            [sys.executable, "-c", SAME_MATCH_ELSEWHERE], capture_output=True, text=True, check=True, timeout=300,
+            env=dict(os.environ, TARNOVELLE_TEST_PADDING="x" * 77)).stdout)
+        self.assertEqual(one.values.tolist(), two["values"])
+        self.assertEqual([list(h) for h in one.history], two["history"])
         # A smaller budget is the first renders of the larger run, even where it ends inside
         # a batch (400 falls among the random draws).
         start = match.match(target, RATE, note=(50, 0.05, 0.8), budget=400, seed=4, threads=2, progress=False)
         prefix = [h for h in one.history if h[0] <= 400]
         self.assertEqual(start.history[: len(prefix)], prefix)
         self.assertEqual(start.loss, prefix[-1][1])
+
+    def test_the_eigendecomposition_of_the_search(self):
+        """CMA-ES's covariances are symmetric and positive definite, up to 1e14 between
+        their largest and smallest values; equal values and equal diagonals are where the
+        rotations' formula needs care."""
+        random = np.random.default_rng(7)
+        spread = random.standard_normal((24, 40)) * np.logspace(-7, 0, 24)[:, None]
+        cases = [
+            ("CMA-ES-like, ill-conditioned", spread @ spread.T / 40),
+            ("the identity", np.eye(24)),
+            ("diagonal, descending", np.diag(np.arange(24.0, 0.0, -1))),
+            ("equal diagonals", np.array([[1.0, 2.0], [2.0, 1.0]])),
+            ("one value", np.array([[3.0]])),
+            ("odd size", np.cov(random.standard_normal((5, 9)))),
+        ]
+        for name, matrix in cases:
+            with self.subTest(name):
+                values, vectors = match._eigh(matrix)
+                scale = np.abs(matrix).max()
+                np.testing.assert_allclose(values, np.linalg.eigvalsh(matrix), rtol=0, atol=1e-13 * scale)
+                self.assertTrue(np.all(np.diff(values) >= 0))
+                np.testing.assert_allclose(vectors.T @ vectors, np.eye(len(matrix)), rtol=0, atol=1e-13)
+                np.testing.assert_allclose((vectors * values) @ vectors.T, matrix, rtol=0, atol=1e-13 * scale)
 
     def test_the_note_is_found_from_the_audio(self):
         ids = tarnovelle.param_ids()
