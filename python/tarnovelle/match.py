@@ -322,7 +322,7 @@ def _eigh(matrix, sweeps=50):
                 continue
             rotated = True
             with np.errstate(divide="ignore", invalid="ignore", over="ignore"):
-                theta = np.where(rotate, (a[q, q] - a[p, p]) / (2 * a[p, q]), 0.0)
+                theta = (a[q, q] - a[p, p]) / (2 * a[p, q])
                 t = np.sign(theta) / (np.abs(theta) + np.sqrt(theta * theta + 1))
             t = np.where(rotate, np.where(theta == 0, 1.0, t), 0.0)
             cos = 1 / np.sqrt(t * t + 1)
@@ -351,7 +351,7 @@ def _cma(**settings):
                 return self._B, self._D
             self._C = (self._C + self._C.T) / 2
             squares, b = _eigh(self._C)
-            d = np.sqrt(np.where(squares < 0, 1e-8, squares))
+            d = np.sqrt(np.where(squares < 0, 1e-8, squares))  # cmaes's own floor
             self._C = np.einsum("ik,k,jk->ij", b, d ** 2, b)
             self._B, self._D = b, d
             return b, d
