@@ -49,15 +49,21 @@ def moved_loss(values, pitch, target, moves=7, share=0.02):
     return float(np.median(losses))
 
 
-SAME_MATCH_ELSEWHERE = """
-import json
-import numpy as np
-import tarnovelle
-from tarnovelle import match
-values = tarnovelle.sample_params(1, 9)[0]
-target = tarnovelle.render(values[None], [(50, 100, 0.05, 0.8)], 1.2, rate=48000)[0]
-result = match.match(target, 48000, note=(50, 0.05, 0.8), budget=1200, seed=4, threads=2, progress=False)
-print(json.dumps({"values": result.values.tolist(), "history": [list(h) for h in result.history]}))
+def same_match(threads, budget=1200):
+    """The match the same-result test runs: 1,200 renders reach past the candidates into the
+    other waveforms (renders 1,081 to 1,104) and CMA-ES, which finds a better sound for this
+    target at render 1,126, so that the history shows CMA-ES's arithmetic too."""
+    target = synth_target(tarnovelle.sample_params(1, 17)[0], 50)
+    return match.match(target, RATE, note=(50, 0.05, 0.8), budget=budget, seed=4, threads=threads, progress=False)
+
+
+# The same match in a child process, printed as JSON.
+SAME_MATCH_ELSEWHERE = f"""
+import json, sys
+sys.path.insert(0, {os.path.dirname(os.path.abspath(__file__))!r})
+import test_match
+result = test_match.same_match(threads=2)
+print(json.dumps({{"values": result.values.tolist(), "history": [list(h) for h in result.history]}}))
 """
 
 
@@ -76,12 +82,9 @@ class Match(unittest.TestCase):
         np.testing.assert_array_equal(tarnovelle.values_of_state(result.state()), result.values)
 
     def test_the_same_sound_on_one_thread_and_two_in_another_process_and_a_smaller_budget_its_start(self):
-        values = tarnovelle.sample_params(1, 9)[0]
-        target = synth_target(values, 50)
-        # 1,200 renders reach past the candidates into the other waveforms and CMA-ES. The
-        # run on two threads is another process, whose environment differs in length, so
+        # The run on two threads is another process, whose environment differs in length, so
         # that its memory is laid out otherwise.
-        one = match.match(target, RATE, note=(50, 0.05, 0.8), budget=1200, seed=4, threads=1, progress=False)
+        one = same_match(threads=1)
         two = json.loads(subprocess.run(
             [sys.executable, "-c", SAME_MATCH_ELSEWHERE], capture_output=True, text=True, check=True, timeout=300,
             env=dict(os.environ, TARNOVELLE_TEST_PADDING="x" * 77)).stdout)
@@ -89,7 +92,7 @@ class Match(unittest.TestCase):
         self.assertEqual([list(h) for h in one.history], two["history"])
         # A smaller budget is the first renders of the larger run, even where it ends inside
         # a batch (400 falls among the random draws).
-        start = match.match(target, RATE, note=(50, 0.05, 0.8), budget=400, seed=4, threads=2, progress=False)
+        start = same_match(threads=2, budget=400)
         prefix = [h for h in one.history if h[0] <= 400]
         self.assertEqual(start.history[: len(prefix)], prefix)
         self.assertEqual(start.loss, prefix[-1][1])
