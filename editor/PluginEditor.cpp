@@ -1,6 +1,7 @@
 // The editor's construction, layout and painting.
 #include "editor/PluginEditor.h"
 
+#include "processor/SoundSetting.h"
 #include "sounds/FactoryLibrary.h"
 #include "editor/Fonts.h"
 #include "editor/PanelLayout.h"
@@ -445,17 +446,16 @@ void TarnovelleAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
         }
 }
 
-// The preset buttons load the panel's sounds as the menu loads the library's.
+// A preset button: the base, then the button's changes, one undo step named after it.
+// Any index past the four buttons sets the base alone, as INIT does.
 void TarnovelleAudioProcessorEditor::applyPreset (int index)
 {
     const auto& sounds = tarnovelle::panelSounds();
-    if (index < 0 || index >= (int) sounds.size())
-        return;
-    const auto& sound = sounds[(size_t) index];
+    const auto& sound = sounds[index > 0 && index < (int) sounds.size() ? (size_t) index : 0];
     processorRef.soundHistory.loadSound (sound.name, -1,
                                          [this, &sound]
                                          {
-                                             tarnovelle::applySound (processorRef.parameters, sound);
+                                             tarnovelle::applyPanelSound (processorRef.parameters, sound);
                                              return true;
                                          });
 }

@@ -7,7 +7,7 @@
 #include "engine/ParameterGrid.h"
 #include "editor/PanelLayout.h"
 #include "processor/OfflineRender.h"
-#include "sounds/FactoryLibrary.h"
+#include "processor/SoundSetting.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -162,11 +162,11 @@ namespace
     std::vector<ItemSettings> readItems (const py::object& params)
     {
         std::vector<ItemSettings> items;
-        if (py::isinstance<py::list>(params) || py::isinstance<py::tuple>(params))
+        if (py::isinstance<py::list> (params) || py::isinstance<py::tuple> (params))
         {
             for (const auto& item : params)
             {
-                if (py::isinstance<py::str>(item))
+                if (py::isinstance<py::str> (item))
                 {
                     const auto name = juce::String::fromUTF8 (item.cast<std::string>().c_str());
                     const auto* sound = findSound (name);
@@ -174,7 +174,7 @@ namespace
                         throw py::value_error (("unknown sound '" + name + "'").toStdString());
                     items.emplace_back (sound->values);
                 }
-                else if (py::isinstance<py::bytes>(item))
+                else if (py::isinstance<py::bytes> (item))
                 {
                     const auto bytes = item.cast<std::string>();
                     auto tree = TarnovelleAudioProcessor::readStateBlock (bytes.data(), (int) bytes.size());
@@ -219,7 +219,7 @@ namespace
     std::vector<tarnovelle::TimedEvent> readNotes (const py::object& notes, double rate)
     {
         std::vector<tarnovelle::TimedEvent> events;
-        if (py::isinstance<py::str>(notes)) // a MIDI file, read as tarnovelle-render reads it
+        if (py::isinstance<py::str> (notes)) // a MIDI file, read as tarnovelle-render reads it
         {
             juce::String error;
             const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (
@@ -246,11 +246,13 @@ namespace
                 throw py::value_error ("a note's velocity must be from 1 to 127, got " + std::to_string (velocity));
             if (! std::isfinite (on) || ! std::isfinite (off) || on < 0.0 || off < on)
                 throw py::value_error ("a note's start and end must be finite seconds, 0 <= start <= end");
-            events.push_back ({ tarnovelle::sampleAt (on, rate), juce::MidiMessage::noteOn (1, pitch, (juce::uint8) velocity) });
+            events.push_back (
+                { tarnovelle::sampleAt (on, rate), juce::MidiMessage::noteOn (1, pitch, (juce::uint8) velocity) });
             events.push_back ({ tarnovelle::sampleAt (off, rate), juce::MidiMessage::noteOff (1, pitch) });
         }
         // In time order; at one sample, in the order given (a note's end before a later one's start).
-        std::stable_sort (events.begin(), events.end(), [] (const auto& a, const auto& b) { return a.sample < b.sample; });
+        std::stable_sort (events.begin(), events.end(),
+                          [] (const auto& a, const auto& b) { return a.sample < b.sample; });
         return events;
     }
 
@@ -273,8 +275,8 @@ namespace
                                    });
     }
 
-    py::array_t<float> render (const py::object& params, const py::object& notes, double seconds, double rate, int block,
-                               int channels, int threads)
+    py::array_t<float> render (const py::object& params, const py::object& notes, double seconds, double rate,
+                               int block, int channels, int threads)
     {
         if (! std::isfinite (rate) || rate < 1.0 || rate > 768000.0)
             throw py::value_error ("rate must be from 1 to 768000 Hz");
@@ -298,7 +300,8 @@ namespace
             const auto work = [&]
             {
                 for (size_t n; (n = next.fetch_add (1)) < items.size();)
-                    renderItem (items[n], events, rate, block, channels, length, data + n * (size_t) channels * (size_t) length);
+                    renderItem (items[n], events, rate, block, channels, length,
+                                data + n * (size_t) channels * (size_t) length);
             };
             std::vector<std::thread> pool;
             for (int t = 1; t < std::min<int> (threads, (int) items.size()); ++t)

@@ -58,7 +58,9 @@ namespace tarnovelle
                     || value > info->maximum)
                     return fail (id + "=" + valueText + " is outside " + juce::String (info->minimum) + " to "
                                  + juce::String (info->maximum));
-                sound.values[(size_t) (info - parameterTable.data())] = value;
+                const auto index = (size_t) (info - parameterTable.data());
+                sound.values[index] = value;
+                sound.changes.push_back ({ index, value });
             }
             table.sounds.push_back (std::move (sound));
         }
@@ -92,18 +94,6 @@ namespace tarnovelle
     const std::vector<LibrarySound>& factoryLibrary() { return builtInSounds().library; }
 
     const std::vector<LibrarySound>& panelSounds() { return builtInSounds().panel; }
-
-    void applyValues (juce::AudioProcessorValueTreeState& parameters, const std::array<float, numParameters>& values)
-    {
-        for (size_t i = 0; i < numParameters; ++i)
-            if (auto* parameter = parameters.getParameter (parameterTable[i].id))
-                parameter->setValueNotifyingHost (parameter->convertTo0to1 (values[i]));
-    }
-
-    void applySound (juce::AudioProcessorValueTreeState& parameters, const LibrarySound& sound)
-    {
-        applyValues (parameters, sound.values);
-    }
 
     juce::StringArray libraryCategories (const std::vector<LibrarySound>& sounds)
     {

@@ -6,7 +6,7 @@
 
 #include "engine/Parameters.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_core/juce_core.h>
 
 #include <array>
 #include <vector>
@@ -14,10 +14,18 @@
 namespace tarnovelle
 {
 
+    // One parameter the table sets over the defaults, in the parameter's own units.
+    struct SoundChange
+    {
+        size_t parameter = 0; // index in host order
+        float value = 0.0f;
+    };
+
     struct LibrarySound
     {
         juce::String category, name, description;
         std::array<float, numParameters> values {}; // in host order, in the parameters' own units
+        std::vector<SoundChange> changes;           // the table's changes over the defaults, in its order
     };
 
     struct LibraryTable
@@ -40,13 +48,6 @@ namespace tarnovelle
 
     // The panel's preset buttons' sounds, from the same table, in the buttons' order.
     const std::vector<LibrarySound>& panelSounds();
-
-    // Sets the 24 parameters to values in their own units (host order), each value reaching
-    // the host as a single change, as the panel's preset buttons set theirs.
-    void applyValues (juce::AudioProcessorValueTreeState&, const std::array<float, numParameters>& values);
-
-    // Sets the 24 parameters to a sound, as applyValues does.
-    void applySound (juce::AudioProcessorValueTreeState&, const LibrarySound&);
 
     // The categories in the library's order.
     juce::StringArray libraryCategories (const std::vector<LibrarySound>&);

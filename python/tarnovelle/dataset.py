@@ -36,8 +36,9 @@ _TEMPORARY = re.compile(r"^\.shard-\d{6}\.(tar|h5)\.tmp-[0-9a-f]{32}$")
 _OWN_FILES = ("dataset.json", "manifest.json")
 
 
-class DatasetError(Exception):
-    """A dataset that cannot be written as asked, with the reason in words."""
+class DatasetError(ValueError):
+    """A dataset that cannot be written as asked, with the reason in words; a ValueError, as
+    every other refusal of the package is."""
 
 
 def _shard_name(config, shard):

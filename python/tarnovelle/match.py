@@ -628,6 +628,28 @@ def user_preset_folder():
     return os.path.join(base, "Tarnovelle", "Presets")
 
 
+def given_note(target, rate, pitch=None, onset=None, length=None):
+    """The note to match as (pitch, onset, end): what is given of it, the rest found from
+    the target; None when nothing is given (match() then finds all three)."""
+    if pitch is None and onset is None and length is None:
+        return None
+    if pitch is not None and not 0 <= pitch <= 127:
+        raise MatchError(f"--note must be from 0 to 127, got {pitch}")
+    seconds = len(target) / rate
+    if onset is not None and not (np.isfinite(onset) and 0 <= onset < seconds):
+        raise MatchError(f"--onset must be from 0 to under the target's {seconds:g} s, got {onset:g}")
+    if length is not None and not (np.isfinite(length) and length > 0):
+        raise MatchError(f"--length must be more than 0 seconds, got {length:g}")
+    found_pitch, found_onset, found_end = find_note(target, rate)
+    pitch = found_pitch if pitch is None else pitch
+    if onset is None:
+        onset = found_onset
+        end = found_end if length is None else onset + length
+    else:
+        end = onset + (found_end - found_onset if length is None else length)
+    return pitch, onset, end
+
+
 def _write_atomically(path, data):
     temporary = f"{path}.tmp-{os.getpid()}"
     with open(temporary, "wb") as file:
@@ -643,6 +665,10 @@ def main(argv=None):
                                                "where the app's My sounds lists it)")
     parser.add_argument("--name", help="the sound's name in My sounds (default: the target's file name)")
     parser.add_argument("--note", type=int, help="the note's MIDI number (default: found from the recording)")
+    parser.add_argument("--onset", type=float, metavar="SECONDS",
+                        help="where the note starts in the recording (default: found from the recording)")
+    parser.add_argument("--length", type=float, metavar="SECONDS",
+                        help="how long the key is held (default: found from the recording)")
     parser.add_argument("--budget", type=int, default=2000, help="renders to spend (default 2000)")
     parser.add_argument("--seconds", type=float, help=f"how much of the target to match (default up to "
                                                       f"{LONGEST_SECONDS:g} s)")
@@ -657,12 +683,7 @@ def main(argv=None):
         target, rate, messages = read_target(args.target, args.seconds)
         for message in messages:
             print(f"tarnovelle-match: {message}", file=sys.stderr)
-        note = None
-        if args.note is not None:
-            if not 0 <= args.note <= 127:
-                raise MatchError(f"--note must be from 0 to 127, got {args.note}")
-            _, onset, end = find_note(target, rate)
-            note = (args.note, onset, end)
+        note = given_note(target, rate, args.note, args.onset, args.length)
         name = args.name or os.path.splitext(os.path.basename(args.target))[0]
         output = args.output or os.path.join(user_preset_folder(), name + ".state")
         if args.dask:

@@ -224,6 +224,85 @@ TEST_F (Editor, PresetButtonsSetEveryParameter)
     EXPECT_EQ (sliderAt (*editor, { 25, 254, 102, 86 })->getValue(), 2900.0);
 }
 
+namespace
+{
+    // What a host hears of the parameters: each change with its value, and each gesture.
+    struct HostLog final : juce::AudioProcessorListener
+    {
+        juce::StringArray changes; // "cutoff=0.5", normalised
+        int gestures = 0;
+
+        void audioProcessorParameterChanged (juce::AudioProcessor* p, int index, float value) override
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p->getParameters()[index]);
+            changes.add (ranged->getParameterID() + "=" + juce::String (value, 6));
+        }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; }
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++gestures; }
+    };
+
+    // Each button's changes after the base, in the order the factory sounds define them.
+    struct ButtonChanges
+    {
+        const char* button;
+        const char* changes; // id=value in the parameters' own units
+    };
+
+    const ButtonChanges buttonChanges[] = {
+        { "INIT", "" },
+        { "WARM PAD", "wave1=3 wave2=2 detune=0.14 cutoff=1700 attack=0.9 release=2.2 chorus=0.48 delay=0.22" },
+        { "BASS",
+          "wave1=1 wave2=2 cutoff=500 res=0.28 sub=0.7 attack=0.004 decay=0.2 sustain=0.45 release=0.12 drive=0.3 "
+          "delay=0" },
+        { "LEAD", "wave1=2 wave2=4 mix=0.45 cutoff=2900 res=0.38 attack=0.008 sustain=0.9 release=0.18 lfopitch=0.18 "
+                  "delay=0.24" },
+    };
+} // namespace
+
+// A button reaches the host as the base's 24 changes in host order, then its own, each a
+// change of its own with no gesture: 24, 32, 35 and 34 changes, and the same when pressed again.
+TEST_F (Editor, PresetButtonsReachTheHostValueByValue)
+{
+    const auto normalised = [this] (const juce::String& id, float value)
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        return id + "=" + juce::String (parameter->convertTo0to1 (value), 6);
+    };
+    juce::StringArray base;
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        base.add (normalised (ranged->getParameterID(), ranged->convertFrom0to1 (ranged->getDefaultValue())));
+    }
+
+    HostLog log;
+    processor.addListener (&log);
+    for (const auto& button : buttonChanges)
+    {
+        auto expected = base;
+        for (const auto& change : juce::StringArray::fromTokens (button.changes, " ", ""))
+            expected.add (normalised (change.upToFirstOccurrenceOf ("=", false, false),
+                                      change.fromFirstOccurrenceOf ("=", false, false).getFloatValue()));
+
+        for (int press = 0; press < 2; ++press)
+        {
+            SCOPED_TRACE (juce::String (button.button) + ", press " + juce::String (press + 1));
+            log.changes.clear();
+            buttonWithText (*editor, button.button)->onClick();
+            EXPECT_EQ (log.changes.joinIntoString (" "), expected.joinIntoString (" "));
+            EXPECT_EQ (log.gestures, 0);
+        }
+    }
+    processor.removeListener (&log);
+
+    // Still one step each to undo: LEAD's second press changed nothing, so its undo leaves
+    // LEAD, and the next brings back BASS.
+    processor.soundHistory.undo();
+    processor.soundHistory.undo();
+    EXPECT_NEAR (valueOf (processor, "sub"), 0.7f, 1e-6f);
+}
+
 TEST_F (Editor, PresetsLeaveSoundingNotesAlone)
 {
     processor.prepareToPlay (48000.0, 64);

@@ -134,6 +134,23 @@ class Match(unittest.TestCase):
                 self.assertAlmostEqual(onset, 0.1, delta=0.03)
                 self.assertGreater(end, 0.8)
 
+    def test_what_is_given_of_the_note_replaces_only_that(self):
+        target = synth_target(library_default(), 57, start=0.1, end=0.9).mean(axis=0)
+        pitch, onset, end = match.find_note(target, RATE)
+        self.assertIsNone(match.given_note(target, RATE))
+        cases = [
+            ({"pitch": 45}, (45, onset, end)),
+            ({"onset": 0.3}, (pitch, 0.3, 0.3 + end - onset)),
+            ({"length": 0.5}, (pitch, onset, onset + 0.5)),
+            ({"onset": 0.3, "length": 0.4}, (pitch, 0.3, 0.7)),
+            ({"pitch": 60, "onset": 0.0, "length": 1.0}, (60, 0.0, 1.0)),
+        ]
+        for given, expected in cases:
+            with self.subTest(given):
+                note = match.given_note(target, RATE, **given)
+                self.assertEqual(note[0], expected[0])
+                np.testing.assert_allclose(note[1:], expected[1:], rtol=0, atol=1e-12)
+
 
 def library_default():
     return [p["default"] for p in tarnovelle.param_spec()]
@@ -169,6 +186,9 @@ class Command(unittest.TestCase):
             ("shorter than 50 ms", [short], "at least 50 ms"),
             ("a budget under one generation", [good, "--budget", "5"], "less than one generation"),
             ("a note out of range", [good, "--note", "130"], "--note must be from 0 to 127"),
+            ("an onset past the end", [good, "--onset", "9"], "--onset must be from 0"),
+            ("a negative onset", [good, "--onset", "-0.1"], "--onset must be from 0"),
+            ("a length of 0", [good, "--length", "0"], "--length must be more than 0"),
         ]
         for name, arguments, words in cases:
             with self.subTest(name):

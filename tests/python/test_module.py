@@ -132,6 +132,25 @@ class AgainstTheRenderer(unittest.TestCase):
             self.assertEqual(mono.shape, (1, 1, length))
             self.assertGreater(np.abs(mono).max(), 0.01)
 
+    def test_the_renderers_24_bit_wav_is_the_datasets_flac(self):
+        import io
+
+        from tarnovelle import dataset
+
+        values = tarnovelle.sample_params(1, seed=12)[0]
+        with tempfile.TemporaryDirectory() as folder:
+            state_file, out = os.path.join(folder, "item.state"), os.path.join(folder, "item.wav")
+            with open(state_file, "wb") as file:
+                file.write(tarnovelle.state_of(values))
+            subprocess.run([args.render, "--state", state_file, args.midi, out], check=True, capture_output=True)
+            wav, rate = soundfile.read(out, dtype="int32", always_2d=True)
+        audio = tarnovelle.render(values[None], args.midi, wav.shape[0] / rate, rate=rate)[0]
+        flac, _ = soundfile.read(io.BytesIO(dataset._flac(audio, rate)[0]), dtype="int32", always_2d=True)
+        self.assertEqual(flac.shape, wav.shape)
+        # Rounded to nearest, not down: some samples differ from the float's low bits cut off.
+        self.assertTrue(np.any(wav != (np.floor(audio.T.astype(np.float64) * 8388608.0).astype(np.int32) << 8)))
+        np.testing.assert_array_equal(wav, flac)
+
     def test_batches_and_threads_give_the_same_items(self):
         rows = tarnovelle.sample_params(6, seed=2)
         notes = [(48, 100, 0.0, 0.5), (55, 80, 0.1, 0.6), (64, 127, 0.2, 0.7)]

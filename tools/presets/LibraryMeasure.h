@@ -2,7 +2,7 @@
 // category, through the processor as a host plays it (48 kHz, 256-sample blocks).
 #pragma once
 
-#include "sounds/FactoryLibrary.h"
+#include "processor/SoundSetting.h"
 #include "processor/PluginProcessor.h"
 
 namespace tarnovelle::library

@@ -4,12 +4,14 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 #if JUCE_WINDOWS
 #include <io.h>
@@ -289,6 +291,41 @@ namespace
         processor.applyState (tree);
     }
 
+    // 24-bit samples for the WAV writer, rounded to nearest (ties to even) and clipped, as
+    // the Python package's datasets quantise them: full scale is 2^23, and the writer takes
+    // the top 24 bits of each 32-bit integer. (The writer's own conversion of floats would
+    // drop the low bits, rounding toward minus infinity.)
+    class IntegerSamples
+    {
+    public:
+        IntegerSamples (int channels, int blockSize) : samples ((size_t) channels), pointers ((size_t) channels + 1)
+        {
+            for (size_t c = 0; c < samples.size(); ++c)
+            {
+                samples[c].resize ((size_t) blockSize);
+                pointers[c] = samples[c].data();
+            }
+        }
+
+        const int** of (const juce::AudioBuffer<float>& buffer, int length)
+        {
+            for (size_t c = 0; c < samples.size(); ++c)
+            {
+                const auto* in = buffer.getReadPointer ((int) c);
+                for (int i = 0; i < length; ++i)
+                {
+                    const auto q = std::clamp (std::nearbyint ((double) in[i] * 8388608.0), -8388608.0, 8388607.0);
+                    samples[c][(size_t) i] = (int) q * 256;
+                }
+            }
+            return pointers.data(); // null-terminated, as the writer reads the channels
+        }
+
+    private:
+        std::vector<std::vector<int>> samples;
+        std::vector<const int*> pointers;
+    };
+
     class Progress
     {
     public:
@@ -385,10 +422,15 @@ namespace
             stream.release(); // now owned by the writer
 
             Progress progress (totalSamples, options.sampleRate);
+            IntegerSamples integers (options.channels, options.blockSize);
             tarnovelle::renderOffline (*processor, options.sampleRate, options.blockSize, timed, totalSamples,
                                        [&] (const juce::AudioBuffer<float>& buffer, int length, juce::int64 start)
                                        {
-                                           if (! writer->writeFromAudioSampleBuffer (buffer, 0, length))
+                                           const bool written =
+                                               options.floatOutput
+                                                   ? writer->writeFromAudioSampleBuffer (buffer, 0, length)
+                                                   : writer->write (integers.of (buffer, length), length);
+                                           if (! written)
                                                fail ("cannot write " + options.output.getFullPathName());
                                            progress.update (start + length);
                                            if (const int signalNumber = stopSignal.load(); signalNumber != 0)
