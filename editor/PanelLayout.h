@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 namespace tarnovelle::panel
 {
@@ -26,41 +28,70 @@ namespace tarnovelle::panel
         int column;
         int row;
         // What a screen reader says: the caption in words, with no abbreviation a
-        // speech synthesiser would stumble on; one sentence on what the knob does; the
-        // unit spoken after its value.
+        // speech synthesiser would stumble on, and what the knob does (spokenDescription
+        // adds the parameter's range in words). The unit is the parameter's own.
         const char* spokenTitle;
         const char* description;
-        const char* unit;
     };
 
     // Rows: oscillators, filter and output, amplitude envelope, modulation and effects.
     // The table's columns are aligned by hand.
     // clang-format off
     inline constexpr KnobPlacement knobTable[] = {
-        { ParamID::osc1,      "OSC 1 LEVEL", 0, 0, "Oscillator 1 level", "Level of oscillator 1, from 0 to 1.", "" },
-        { ParamID::osc2,      "OSC 2 LEVEL", 1, 0, "Oscillator 2 level", "Level of oscillator 2, from 0 to 1.", "" },
-        { ParamID::mix,       "OSC MIX",     2, 0, "Oscillator mix", "Balance from oscillator 1 to oscillator 2, from 0 to 1.", "" },
-        { ParamID::detune,    "DETUNE",      3, 0, "Detune", "Pitch of oscillator 2 against oscillator 1, from -12 to 12 semitones.", "semitones" },
-        { ParamID::noise,     "NOISE",       4, 0, "Noise", "Level of the noise source, from 0 to 1.", "" },
-        { ParamID::sub,       "SUB OSC",     5, 0, "Sub oscillator", "Level of the square wave an octave below oscillator 1, from 0 to 1.", "" },
-        { ParamID::cutoff,    "CUTOFF",      0, 1, "Cutoff", "Cutoff frequency of the low-pass filter, from 40 to 18000 hertz.", "Hz" },
-        { ParamID::res,       "RESONANCE",   1, 1, "Resonance", "Resonance of the filter, from 0 to 0.95.", "" },
-        { ParamID::filterenv, "FILTER ENV",  2, 1, "Filter envelope", "How far the envelope moves the filter cutoff, from -1 to 1.", "" },
-        { ParamID::drive,     "DRIVE",       3, 1, "Drive", "Saturation of each voice after its filter, from 0 to 1.", "" },
-        { ParamID::master,    "MASTER",      4, 1, "Master", "Master volume, from 0 to 1.", "" },
-        { ParamID::attack,    "ATTACK",      0, 2, "Attack", "Attack time of the amplitude envelope, from 0.001 to 5 seconds.", "s" },
-        { ParamID::decay,     "DECAY",       1, 2, "Decay", "Decay time of the amplitude envelope, from 0.005 to 5 seconds.", "s" },
-        { ParamID::sustain,   "SUSTAIN",     2, 2, "Sustain", "Sustain level of the amplitude envelope, from 0 to 1.", "" },
-        { ParamID::release,   "RELEASE",     3, 2, "Release", "Release time of the amplitude envelope, from 0.005 to 8 seconds.", "s" },
-        { ParamID::lforate,   "LFO RATE",    0, 3, "LFO rate", "Speed of the LFO, from 0.05 to 15 hertz.", "Hz" },
-        { ParamID::lfopitch,  "LFO PITCH",   1, 3, "LFO pitch", "Vibrato depth of the LFO, from 0 to 2 semitones.", "semitones" },
-        { ParamID::lfofilter, "LFO FILTER",  2, 3, "LFO filter", "How far the LFO moves the filter cutoff, from 0 to 1.", "" },
-        { ParamID::chorus,    "CHORUS",      3, 3, "Chorus", "Mix of the stereo chorus, from 0 to 1.", "" },
-        { ParamID::delay,     "DELAY",       4, 3, "Delay", "Mix of the delay echoes, from 0 to 0.8.", "" },
-        { ParamID::delaytime, "DELAY TIME",  5, 3, "Delay time", "Time between delay echoes, from 0.08 to 0.9 seconds.", "s" },
-        { ParamID::feedback,  "FEEDBACK",    6, 3, "Feedback", "How much of each echo is fed back into the delay, from 0 to 0.8.", "" },
+        { ParamID::osc1,      "OSC 1 LEVEL", 0, 0, "Oscillator 1 level", "Level of oscillator 1" },
+        { ParamID::osc2,      "OSC 2 LEVEL", 1, 0, "Oscillator 2 level", "Level of oscillator 2" },
+        { ParamID::mix,       "OSC MIX",     2, 0, "Oscillator mix", "Balance from oscillator 1 to oscillator 2" },
+        { ParamID::detune,    "DETUNE",      3, 0, "Detune", "Pitch of oscillator 2 against oscillator 1" },
+        { ParamID::noise,     "NOISE",       4, 0, "Noise", "Level of the noise source" },
+        { ParamID::sub,       "SUB OSC",     5, 0, "Sub oscillator", "Level of the square wave an octave below oscillator 1" },
+        { ParamID::cutoff,    "CUTOFF",      0, 1, "Cutoff", "Cutoff frequency of the low-pass filter" },
+        { ParamID::res,       "RESONANCE",   1, 1, "Resonance", "Resonance of the filter" },
+        { ParamID::filterenv, "FILTER ENV",  2, 1, "Filter envelope", "How far the envelope moves the filter cutoff" },
+        { ParamID::drive,     "DRIVE",       3, 1, "Drive", "Saturation of each voice after its filter" },
+        { ParamID::master,    "MASTER",      4, 1, "Master", "Master volume" },
+        { ParamID::attack,    "ATTACK",      0, 2, "Attack", "Attack time of the amplitude envelope" },
+        { ParamID::decay,     "DECAY",       1, 2, "Decay", "Decay time of the amplitude envelope" },
+        { ParamID::sustain,   "SUSTAIN",     2, 2, "Sustain", "Sustain level of the amplitude envelope" },
+        { ParamID::release,   "RELEASE",     3, 2, "Release", "Release time of the amplitude envelope" },
+        { ParamID::lforate,   "LFO RATE",    0, 3, "LFO rate", "Speed of the LFO" },
+        { ParamID::lfopitch,  "LFO PITCH",   1, 3, "LFO pitch", "Vibrato depth of the LFO" },
+        { ParamID::lfofilter, "LFO FILTER",  2, 3, "LFO filter", "How far the LFO moves the filter cutoff" },
+        { ParamID::chorus,    "CHORUS",      3, 3, "Chorus", "Mix of the stereo chorus" },
+        { ParamID::delay,     "DELAY",       4, 3, "Delay", "Mix of the delay echoes" },
+        { ParamID::delaytime, "DELAY TIME",  5, 3, "Delay time", "Time between delay echoes" },
+        { ParamID::feedback,  "FEEDBACK",    6, 3, "Feedback", "How much of each echo is fed back into the delay" },
     };
     // clang-format on
+
+    // A unit as it is spoken after a number.
+    inline std::string unitInWords (const char* unit)
+    {
+        const std::string u (unit);
+        return u == "Hz" ? "hertz" : u == "s" ? "seconds" : u;
+    }
+
+    // A range's end as it is written: at most three decimals, no trailing zeros.
+    inline std::string rangeNumber (float value)
+    {
+        char text[32];
+        std::snprintf (text, sizeof text, "%.3f", (double) value);
+        std::string number (text);
+        number.erase (number.find_last_not_of ('0') + 1);
+        if (number.back() == '.')
+            number.pop_back();
+        return number;
+    }
+
+    // What a knob does, then its range in words: "Speed of the LFO, from 0.05 to 15 hertz."
+    inline std::string spokenDescription (const KnobPlacement& knob)
+    {
+        const auto* info = findParameterInfo (knob.parameterID);
+        if (info == nullptr)
+            return knob.description;
+        const auto unit = unitInWords (info->unit);
+        return std::string (knob.description) + ", from " + rangeNumber (info->minimum) + " to "
+               + rangeNumber (info->maximum) + (unit.empty() ? "" : " " + unit) + ".";
+    }
 
     // Knobs sit on a grid of 118 px cells: caption and rotary control within each cell.
     inline constexpr int gridPitch = 118;

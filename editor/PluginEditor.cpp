@@ -353,8 +353,9 @@ void TarnovelleAudioProcessorEditor::addKnob (const char* parameterID, const cha
     if (const auto* placement = findKnobPlacement (parameterID))
     {
         slider.setTitle (placement->spokenTitle);
-        slider.setDescription (placement->description);
-        slider.unit = placement->unit;
+        slider.setDescription (juce::String (panel::spokenDescription (*placement)));
+        if (const auto* info = findParameterInfo (parameterID))
+            slider.unit = info->unit;
     }
     label.setAccessible (false);
 

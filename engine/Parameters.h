@@ -39,6 +39,16 @@ namespace tarnovelle
         inline constexpr const char* master = "master";
     } // namespace ParamID
 
+    // How a parameter's values are heard, and so how a search or a sweep should space them:
+    // in even steps of the number, in even ratios (frequencies and times), or finely near
+    // the middle and coarsely towards the ends (the detune: fine near unison, out to octaves).
+    enum class Scale
+    {
+        linear,
+        logarithmic,
+        cubic
+    };
+
     struct ParameterInfo
     {
         const char* id;
@@ -47,7 +57,9 @@ namespace tarnovelle
         float minimum;
         float maximum;
         float step;
-        float defaultValue;              // in the parameter's own units (choice index for waveforms)
+        float defaultValue; // in the parameter's own units (choice index for waveforms)
+        const char* unit;   // shown after a value ("Hz", "s", "semitones"); "" for none
+        Scale scale;
         float ParameterSnapshot::*field; // where the block callback keeps its value
     };
 
@@ -58,30 +70,30 @@ namespace tarnovelle
     // The table's columns are aligned by hand.
     // clang-format off
 inline constexpr std::array<ParameterInfo, 24> parameterTable { {
-    { ParamID::wave1,     "OSC 1 Wave",                  true,  0.0f,     4.0f,     1.0f,   2.0f, &ParameterSnapshot::wave1 },
-    { ParamID::wave2,     "OSC 2 Wave",                  true,  0.0f,     4.0f,     1.0f,   2.0f, &ParameterSnapshot::wave2 },
-    { ParamID::osc1,      "OSC 1 Level",                 false, 0.0f,     1.0f,     0.001f, 0.75f, &ParameterSnapshot::osc1 },
-    { ParamID::osc2,      "OSC 2 Level",                 false, 0.0f,     1.0f,     0.001f, 0.35f, &ParameterSnapshot::osc2 },
-    { ParamID::mix,       "OSC Mix",                     false, 0.0f,     1.0f,     0.001f, 0.35f, &ParameterSnapshot::mix },
-    { ParamID::detune,    "OSC 2 Detune (semitones)",    false, -12.0f,   12.0f,    0.01f,  0.07f, &ParameterSnapshot::detune },
-    { ParamID::noise,     "Noise Level",                 false, 0.0f,     1.0f,     0.001f, 0.0f, &ParameterSnapshot::noise },
-    { ParamID::sub,       "Sub Oscillator",              false, 0.0f,     1.0f,     0.001f, 0.0f, &ParameterSnapshot::sub },
-    { ParamID::cutoff,    "Filter Cutoff Hz",            false, 40.0f,    18000.0f, 1.0f,   4500.0f, &ParameterSnapshot::cutoff },
-    { ParamID::res,       "Filter Resonance",            false, 0.0f,     0.95f,    0.001f, 0.18f, &ParameterSnapshot::res },
-    { ParamID::filterenv, "Filter Envelope Amount",      false, -1.0f,    1.0f,     0.001f, 0.25f, &ParameterSnapshot::filterenv },
-    { ParamID::attack,    "Amp Attack s",                false, 0.001f,   5.0f,     0.001f, 0.01f, &ParameterSnapshot::attack },
-    { ParamID::decay,     "Amp Decay s",                 false, 0.005f,   5.0f,     0.001f, 0.28f, &ParameterSnapshot::decay },
-    { ParamID::sustain,   "Amp Sustain",                 false, 0.0f,     1.0f,     0.001f, 0.72f, &ParameterSnapshot::sustain },
-    { ParamID::release,   "Amp Release s",               false, 0.005f,   8.0f,     0.001f, 0.38f, &ParameterSnapshot::release },
-    { ParamID::lforate,   "LFO Rate Hz",                 false, 0.05f,    15.0f,    0.001f, 3.2f, &ParameterSnapshot::lforate },
-    { ParamID::lfopitch,  "LFO Pitch Depth (semitones)", false, 0.0f,     2.0f,     0.001f, 0.0f, &ParameterSnapshot::lfopitch },
-    { ParamID::lfofilter, "LFO Filter Depth",            false, 0.0f,     1.0f,     0.001f, 0.0f, &ParameterSnapshot::lfofilter },
-    { ParamID::drive,     "Drive",                       false, 0.0f,     1.0f,     0.001f, 0.12f, &ParameterSnapshot::drive },
-    { ParamID::chorus,    "Chorus Mix",                  false, 0.0f,     1.0f,     0.001f, 0.12f, &ParameterSnapshot::chorus },
-    { ParamID::delay,     "Delay Mix",                   false, 0.0f,     0.8f,     0.001f, 0.14f, &ParameterSnapshot::delay },
-    { ParamID::delaytime, "Delay Time s",                false, 0.08f,    0.9f,     0.001f, 0.34f, &ParameterSnapshot::delaytime },
-    { ParamID::feedback,  "Delay Feedback",              false, 0.0f,     0.8f,     0.001f, 0.32f, &ParameterSnapshot::feedback },
-    { ParamID::master,    "Master Volume",               false, 0.0f,     1.0f,     0.001f, 0.65f, &ParameterSnapshot::master },
+    { ParamID::wave1,     "OSC 1 Wave",                  true,  0.0f,     4.0f,     1.0f,   2.0f,     "",          Scale::linear,       &ParameterSnapshot::wave1 },
+    { ParamID::wave2,     "OSC 2 Wave",                  true,  0.0f,     4.0f,     1.0f,   2.0f,     "",          Scale::linear,       &ParameterSnapshot::wave2 },
+    { ParamID::osc1,      "OSC 1 Level",                 false, 0.0f,     1.0f,     0.001f, 0.75f,    "",          Scale::linear,       &ParameterSnapshot::osc1 },
+    { ParamID::osc2,      "OSC 2 Level",                 false, 0.0f,     1.0f,     0.001f, 0.35f,    "",          Scale::linear,       &ParameterSnapshot::osc2 },
+    { ParamID::mix,       "OSC Mix",                     false, 0.0f,     1.0f,     0.001f, 0.35f,    "",          Scale::linear,       &ParameterSnapshot::mix },
+    { ParamID::detune,    "OSC 2 Detune (semitones)",    false, -12.0f,   12.0f,    0.01f,  0.07f,    "semitones", Scale::cubic,        &ParameterSnapshot::detune },
+    { ParamID::noise,     "Noise Level",                 false, 0.0f,     1.0f,     0.001f, 0.0f,     "",          Scale::linear,       &ParameterSnapshot::noise },
+    { ParamID::sub,       "Sub Oscillator",              false, 0.0f,     1.0f,     0.001f, 0.0f,     "",          Scale::linear,       &ParameterSnapshot::sub },
+    { ParamID::cutoff,    "Filter Cutoff Hz",            false, 40.0f,    18000.0f, 1.0f,   4500.0f,  "Hz",        Scale::logarithmic,  &ParameterSnapshot::cutoff },
+    { ParamID::res,       "Filter Resonance",            false, 0.0f,     0.95f,    0.001f, 0.18f,    "",          Scale::linear,       &ParameterSnapshot::res },
+    { ParamID::filterenv, "Filter Envelope Amount",      false, -1.0f,    1.0f,     0.001f, 0.25f,    "",          Scale::linear,       &ParameterSnapshot::filterenv },
+    { ParamID::attack,    "Amp Attack s",                false, 0.001f,   5.0f,     0.001f, 0.01f,    "s",         Scale::logarithmic,  &ParameterSnapshot::attack },
+    { ParamID::decay,     "Amp Decay s",                 false, 0.005f,   5.0f,     0.001f, 0.28f,    "s",         Scale::logarithmic,  &ParameterSnapshot::decay },
+    { ParamID::sustain,   "Amp Sustain",                 false, 0.0f,     1.0f,     0.001f, 0.72f,    "",          Scale::linear,       &ParameterSnapshot::sustain },
+    { ParamID::release,   "Amp Release s",               false, 0.005f,   8.0f,     0.001f, 0.38f,    "s",         Scale::logarithmic,  &ParameterSnapshot::release },
+    { ParamID::lforate,   "LFO Rate Hz",                 false, 0.05f,    15.0f,    0.001f, 3.2f,     "Hz",        Scale::logarithmic,  &ParameterSnapshot::lforate },
+    { ParamID::lfopitch,  "LFO Pitch Depth (semitones)", false, 0.0f,     2.0f,     0.001f, 0.0f,     "semitones", Scale::linear,       &ParameterSnapshot::lfopitch },
+    { ParamID::lfofilter, "LFO Filter Depth",            false, 0.0f,     1.0f,     0.001f, 0.0f,     "",          Scale::linear,       &ParameterSnapshot::lfofilter },
+    { ParamID::drive,     "Drive",                       false, 0.0f,     1.0f,     0.001f, 0.12f,    "",          Scale::linear,       &ParameterSnapshot::drive },
+    { ParamID::chorus,    "Chorus Mix",                  false, 0.0f,     1.0f,     0.001f, 0.12f,    "",          Scale::linear,       &ParameterSnapshot::chorus },
+    { ParamID::delay,     "Delay Mix",                   false, 0.0f,     0.8f,     0.001f, 0.14f,    "",          Scale::linear,       &ParameterSnapshot::delay },
+    { ParamID::delaytime, "Delay Time s",                false, 0.08f,    0.9f,     0.001f, 0.34f,    "s",         Scale::logarithmic,  &ParameterSnapshot::delaytime },
+    { ParamID::feedback,  "Delay Feedback",              false, 0.0f,     0.8f,     0.001f, 0.32f,    "",          Scale::linear,       &ParameterSnapshot::feedback },
+    { ParamID::master,    "Master Volume",               false, 0.0f,     1.0f,     0.001f, 0.65f,    "",          Scale::linear,       &ParameterSnapshot::master },
 } };
     // clang-format on
 

@@ -20,6 +20,8 @@ namespace tarnovelle
     public:
         static constexpr int numVoices = 8;
         static constexpr double defaultSampleRate = 44100.0;
+        // The tail a host is told of, and the renderer's default after the last event.
+        static constexpr double tailSeconds = 2.0;
 
         // Sets the rate (44100 when the given one is not a positive finite number), stops every
         // voice at once and sizes the lines: delay 2 s + 2 samples, chorus 0.12 s + 2 samples.

@@ -2,6 +2,7 @@
 #include "processor/OfflineRender.h"
 
 #include <cmath>
+#include <memory>
 
 namespace tarnovelle
 {
@@ -63,20 +64,23 @@ namespace tarnovelle
         return (juce::int64) std::llround (std::max (0.0, seconds) * sampleRate);
     }
 
-    void useOutputChannels (TarnovelleAudioProcessor& processor, int channels)
+    ParameterSnapshot snapshotOf (const std::array<float, numParameters>& heldValues)
     {
-        juce::AudioProcessor::BusesLayout buses;
-        buses.outputBuses.add (channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo());
-        processor.setBusesLayout (buses);
+        ParameterSnapshot snapshot {};
+        for (size_t i = 0; i < numParameters; ++i)
+            snapshot.*parameterTable[i].field = heldValues[i];
+        return snapshot;
     }
 
-    void renderOffline (TarnovelleAudioProcessor& processor, double sampleRate, int blockSize,
-                        const std::vector<TimedEvent>& events, juce::int64 totalSamples, const BlockConsumer& consume)
+    void renderOffline (const std::array<float, numParameters>& heldValues, double sampleRate, int blockSize,
+                        int channels, const std::vector<TimedEvent>& events, juce::int64 totalSamples,
+                        const BlockConsumer& consume)
     {
-        processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-        processor.prepareToPlay (sampleRate, blockSize);
+        // Large: kept off the caller's stack.
+        auto engine = std::make_unique<SynthEngine>();
+        engine->prepare (sampleRate);
+        const auto snapshot = snapshotOf (heldValues);
 
-        const auto channels = processor.getTotalNumOutputChannels();
         juce::AudioBuffer<float> buffer (channels, blockSize);
         juce::MidiBuffer midi;
         size_t next = 0;
@@ -89,13 +93,16 @@ namespace tarnovelle
             for (; next < events.size() && events[next].sample < start + length; ++next)
                 midi.addEvent (events[next].message, (int) (events[next].sample - start));
 
-            processor.processBlock (buffer, midi);
+            {
+                // As the plug-in's block callback: denormals flushed, the channels cleared.
+                juce::ScopedNoDenormals noDenormals;
+                buffer.clear();
+                engine->renderBlock (buffer, midi, snapshot);
+            }
 
             if (! consume (buffer, length, start))
                 break;
         }
-
-        processor.releaseResources();
     }
 
 } // namespace tarnovelle

@@ -1,9 +1,15 @@
-// Rendering without a device: a processor fed MIDI events at exact sample positions, block
-// by block, the way the offline renderer and the Python module both render. The same
-// events and settings give the same samples whatever the block size.
+// Rendering without a device: the engine fed MIDI events at exact sample positions, block
+// by block, as the plug-in's block callback feeds it, the way the offline renderer and the
+// Python module both render. The same events and settings give the same samples whatever
+// the block size. Plain code on the engine and JUCE's audio basics.
 #pragma once
 
-#include "processor/PluginProcessor.h"
+#include "engine/Parameters.h"
+#include "engine/SynthEngine.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
 
 #include <functional>
 #include <optional>
@@ -26,14 +32,16 @@ namespace tarnovelle
     // The sample a time in seconds lands on at the rate (times before 0 land on 0).
     juce::int64 sampleAt (double seconds, double sampleRate);
 
-    // Gives the processor one output bus of 1 or 2 channels.
-    void useOutputChannels (TarnovelleAudioProcessor&, int channels);
+    // The block callback's snapshot of 24 values as the parameters hold them (host order).
+    ParameterSnapshot snapshotOf (const std::array<float, numParameters>& heldValues);
 
-    // Prepares the processor at the rate and block size, renders `totalSamples` samples with
-    // the events (sorted by sample) and hands each block to `consume` (its buffer holds
-    // `length` samples starting at `start`). `consume` returns false to stop early.
+    // Prepares a new engine at the rate, renders `totalSamples` samples of 1 or 2 channels
+    // with the 24 held values and the events (sorted by sample) and hands each block to
+    // `consume` (its buffer holds `length` samples starting at `start`). `consume` returns
+    // false to stop early.
     using BlockConsumer = std::function<bool (const juce::AudioBuffer<float>&, int length, juce::int64 start)>;
-    void renderOffline (TarnovelleAudioProcessor&, double sampleRate, int blockSize,
-                        const std::vector<TimedEvent>& events, juce::int64 totalSamples, const BlockConsumer& consume);
+    void renderOffline (const std::array<float, numParameters>& heldValues, double sampleRate, int blockSize,
+                        int channels, const std::vector<TimedEvent>& events, juce::int64 totalSamples,
+                        const BlockConsumer& consume);
 
 } // namespace tarnovelle

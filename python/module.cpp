@@ -5,9 +5,9 @@
 #pragma GCC diagnostic ignored "-Wshadow"
 
 #include "engine/ParameterGrid.h"
-#include "editor/PanelLayout.h"
 #include "processor/OfflineRender.h"
-#include "processor/SoundSetting.h"
+#include "processor/StateBlock.h"
+#include "sounds/FactoryLibrary.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -17,7 +17,6 @@
 #include <cmath>
 #include <cstdint>
 #include <thread>
-#include <variant>
 
 namespace py = pybind11;
 
@@ -26,22 +25,20 @@ namespace
     using tarnovelle::numParameters;
     using tarnovelle::parameterTable;
 
-    // The JUCE runtime the processor needs, made once, on the thread that imports the module,
-    // and kept to the end: Python unloads no extension module, and taking the runtime down
-    // among the process's last destructors would pull it from under JUCE's own statics.
-    void initialiseJuce() { [[maybe_unused]] static auto* runtime = new juce::ScopedJuceInitialiser_GUI(); }
-
     juce::String numberText (double v)
     {
         return juce::String (v, 6).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
     }
 
-    const char* unitOf (const tarnovelle::ParameterInfo& info)
+    const char* scaleName (tarnovelle::Scale scale)
     {
-        for (const auto& knob : tarnovelle::panel::knobTable)
-            if (juce::StringRef (knob.parameterID) == juce::StringRef (info.id))
-                return knob.unit;
-        return "";
+        switch (scale)
+        {
+            case tarnovelle::Scale::logarithmic: return "logarithmic";
+            case tarnovelle::Scale::cubic: return "cubic";
+            case tarnovelle::Scale::linear: break;
+        }
+        return "linear";
     }
 
     py::list paramSpec()
@@ -59,7 +56,8 @@ namespace
             p["max"] = info.maximum;
             p["step"] = info.step;
             p["default"] = tarnovelle::grid::heldDefault (i);
-            p["unit"] = unitOf (info);
+            p["unit"] = info.unit;
+            p["scale"] = scaleName (info.scale);
             py::list choices;
             if (info.isChoice)
                 for (auto* name : tarnovelle::waveformNames)
@@ -147,8 +145,28 @@ namespace
     }
 
     //==============================================================================
-    // What one item's synth starts from: its 24 values, or a saved state.
-    using ItemSettings = std::variant<std::array<float, numParameters>, juce::ValueTree>;
+    namespace stateblock = tarnovelle::stateblock;
+
+    // What one item's synth plays: its 24 values as the parameters hold them.
+    using ItemSettings = stateblock::Values;
+
+    // Values in the parameters' own units, as a new synth's parameters take them.
+    stateblock::Values held (const std::array<float, numParameters>& values)
+    {
+        stateblock::Values out {};
+        for (size_t i = 0; i < numParameters; ++i)
+            out[i] = tarnovelle::grid::valueAfterSetting (i, values[i]);
+        return out;
+    }
+
+    // The values a saved state leaves on a new synth, or a ValueError.
+    stateblock::Values heldFromState (const std::string& bytes, const char* refusal)
+    {
+        const auto tree = stateblock::read (bytes.data(), (int) std::min<size_t> (bytes.size(), 1u << 30));
+        if (tree == nullptr)
+            throw py::value_error (refusal);
+        return stateblock::valuesAfterLoading (*tree, stateblock::heldDefaults());
+    }
 
     const tarnovelle::LibrarySound* findSound (const juce::String& name)
     {
@@ -172,15 +190,12 @@ namespace
                     const auto* sound = findSound (name);
                     if (sound == nullptr)
                         throw py::value_error (("unknown sound '" + name + "'").toStdString());
-                    items.emplace_back (sound->values);
+                    items.push_back (held (sound->values));
                 }
                 else if (py::isinstance<py::bytes> (item))
                 {
-                    const auto bytes = item.cast<std::string>();
-                    auto tree = TarnovelleAudioProcessor::readStateBlock (bytes.data(), (int) bytes.size());
-                    if (! tree.isValid())
-                        throw py::value_error ("a state (bytes) is not a saved state of Tarnovelle");
-                    items.emplace_back (tree);
+                    items.push_back (
+                        heldFromState (item.cast<std::string>(), "a state (bytes) is not a saved state of Tarnovelle"));
                 }
                 else
                     throw py::value_error ("a batch given as a list holds sound names (str) or states (bytes)");
@@ -209,7 +224,7 @@ namespace
                 }
                 values[i] = (float) v;
             }
-            items.emplace_back (values);
+            items.push_back (held (values));
         }
         return items;
     }
@@ -259,14 +274,7 @@ namespace
     void renderItem (const ItemSettings& settings, const std::vector<tarnovelle::TimedEvent>& events, double rate,
                      int block, int channels, juce::int64 length, float* out)
     {
-        TarnovelleAudioProcessor processor;
-        tarnovelle::useOutputChannels (processor, channels);
-        if (const auto* values = std::get_if<std::array<float, numParameters>> (&settings))
-            tarnovelle::applyValues (processor.parameters, *values);
-        else
-            processor.applyState (std::get<juce::ValueTree> (settings).createCopy());
-
-        tarnovelle::renderOffline (processor, rate, block, events, length,
+        tarnovelle::renderOffline (settings, rate, block, channels, events, length,
                                    [&] (const juce::AudioBuffer<float>& buffer, int n, juce::int64 start)
                                    {
                                        for (int c = 0; c < channels; ++c)
@@ -338,34 +346,22 @@ namespace
             checkValue (i, values[i]);
             held[i] = (float) values[i];
         }
-        TarnovelleAudioProcessor processor;
-        tarnovelle::applyValues (processor.parameters, held);
-        juce::MemoryBlock block;
-        processor.getStateInformation (block);
+        const auto block = stateblock::write (*stateblock::treeOf (held));
         return py::bytes (static_cast<const char*> (block.getData()), block.getSize());
     }
 
     // The 24 values a state holds, or a ValueError for bytes that are not a state.
     std::vector<float> valuesOfState (const py::bytes& state)
     {
-        const auto bytes = state.cast<std::string>();
-        auto tree = TarnovelleAudioProcessor::readStateBlock (bytes.data(), (int) bytes.size());
-        if (! tree.isValid())
-            throw py::value_error ("not a saved state of Tarnovelle");
-        TarnovelleAudioProcessor processor;
-        processor.applyState (tree);
-        std::vector<float> values;
-        for (const auto& info : parameterTable)
-            values.push_back (processor.parameters.getRawParameterValue (info.id)->load());
-        return values;
+        const auto values = heldFromState (state.cast<std::string>(), "not a saved state of Tarnovelle");
+        return { values.begin(), values.end() };
     }
 } // namespace
 
 PYBIND11_MODULE (_tarnovelle, m)
 {
-    initialiseJuce();
     m.doc() = "The Tarnovelle synthesizer: its parameters, a keyed sampler and a batch renderer.";
-    m.attr ("version") = JucePlugin_VersionString;
+    m.attr ("version") = TARNOVELLE_VERSION;
     m.def ("param_spec", &paramSpec);
     m.def ("sample_params", &sampleParams, py::arg ("count"), py::arg ("seed"), py::arg ("start"), py::arg ("ranges"));
     m.def ("render", &render, py::arg ("params"), py::arg ("notes"), py::arg ("seconds"), py::arg ("rate"),

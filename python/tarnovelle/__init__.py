@@ -25,7 +25,8 @@ __all__ = ["param_spec", "param_ids", "parameters_hash", "sample_params", "rende
 
 def param_spec():
     """The 24 parameters in host order: id, name, kind ("float" or "choice"), min, max,
-    step, default (as the synth holds it), unit and, for a selector, its choices."""
+    step, default (as the synth holds it), unit, the scale it is heard on ("linear",
+    "logarithmic" or "cubic") and, for a selector, its choices."""
     return _tarnovelle.param_spec()
 
 

@@ -227,12 +227,9 @@ class Loss:
 
 
 class _Space:
-    """The 24 parameters as a unit cube for CMA-ES, and back, on the synth's own grid.
-    Frequencies and times are on a log scale, as they are heard; the detune on a cubic one,
-    fine near unison and coarse out to an octave."""
-
-    LOG = ("cutoff", "attack", "decay", "release", "lforate", "delaytime")
-    CUBIC = ("detune",)
+    """The 24 parameters as a unit cube for CMA-ES, and back, on the synth's own grid, each
+    on the scale it is heard on (the table's): frequencies and times logarithmic, the detune
+    cubic, fine near unison and coarse out to an octave."""
 
     def __init__(self):
         self.parameters = tarnovelle.param_spec()
@@ -240,9 +237,8 @@ class _Space:
         self.high = np.array([p["max"] for p in self.parameters])
         self.choice = np.array([p["kind"] == "choice" for p in self.parameters])
         self.step = np.array([p["step"] for p in self.parameters])
-        ids = [p["id"] for p in self.parameters]
-        self.log = np.array([i in self.LOG for i in ids])
-        self.cubic = np.array([i in self.CUBIC for i in ids])
+        self.log = np.array([p["scale"] == "logarithmic" for p in self.parameters])
+        self.cubic = np.array([p["scale"] == "cubic" for p in self.parameters])
 
     def to_unit(self, values):
         values = np.asarray(values, dtype=np.float64)

@@ -836,3 +836,22 @@ TEST_F (EditorSounds, ADamagedSoundFileIsRefusedByNameAndChangesNothing)
     EXPECT_FALSE (panel().loadSound ((int) tarnovelle::factoryLibrary().size()));
     EXPECT_EQ (processor.parameters.copyState().toXmlString(), before);
 }
+
+// A knob's spoken description ends in its parameter's range and unit in words, as the
+// panel has always said them.
+TEST (SpokenDescriptions, TheRangeInWordsFromTheParameterTable)
+{
+    const std::pair<const char*, const char*> expected[] = {
+        { "cutoff", "Cutoff frequency of the low-pass filter, from 40 to 18000 hertz." },
+        { "detune", "Pitch of oscillator 2 against oscillator 1, from -12 to 12 semitones." },
+        { "attack", "Attack time of the amplitude envelope, from 0.001 to 5 seconds." },
+        { "lforate", "Speed of the LFO, from 0.05 to 15 hertz." },
+        { "res", "Resonance of the filter, from 0 to 0.95." },
+        { "filterenv", "How far the envelope moves the filter cutoff, from -1 to 1." },
+        { "delaytime", "Time between delay echoes, from 0.08 to 0.9 seconds." },
+    };
+    for (const auto& [id, text] : expected)
+        for (const auto& knob : tarnovelle::panel::knobTable)
+            if (juce::StringRef (knob.parameterID) == juce::StringRef (id))
+                EXPECT_EQ (tarnovelle::panel::spokenDescription (knob), text);
+}

@@ -1,5 +1,7 @@
 // The saved state: its byte layout, round trips, and invalid blocks that change nothing.
 #include "../support/StateCases.h"
+#include "processor/SoundSetting.h"
+#include "processor/StateBlock.h"
 #include "TestHelpers.h"
 
 #include <cstring>
@@ -431,5 +433,64 @@ TEST (StateContract, EveryCaseLoadsAsTheTableSays)
         EXPECT_EQ (accepted, ! c.refused);
         load (p, c.bytes);
         EXPECT_EQ (allValues (p), withChanges (knownValues, c)) << "got: " << differences (knownValues, allValues (p));
+    }
+}
+
+// The one reader, as the renderer, the Python module and the web page call it: every case
+// gives the same values as the processor's own loading.
+TEST (StateContract, TheStateBlockReaderGivesEveryCasesValues)
+{
+    namespace stateblock = tarnovelle::stateblock;
+    const auto cases = testsupport::readStateCases (TARNOVELLE_TEST_DATA_DIR "/state-cases.tsv",
+                                                    TARNOVELLE_TEST_DATA_DIR "/../fuzz/corpus/state");
+    const auto asVector = [] (const stateblock::Values& v) { return std::vector<float> (v.begin(), v.end()); };
+    const auto load = [] (const std::string& bytes, const stateblock::Values& over)
+    {
+        const auto tree = stateblock::read (bytes.data(), (int) bytes.size());
+        return tree != nullptr ? stateblock::valuesAfterLoading (*tree, over) : over;
+    };
+
+    TarnovelleAudioProcessor fresh;
+    ASSERT_EQ (asVector (stateblock::heldDefaults()), allValues (fresh));
+    const auto known = load (cases.front().bytes, stateblock::heldDefaults());
+    ASSERT_EQ (asVector (known), withChanges (allValues (fresh), cases.front()));
+
+    for (size_t n = 1; n < cases.size(); ++n)
+    {
+        const auto& c = cases[n];
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (stateblock::read (c.bytes.data(), (int) c.bytes.size()) == nullptr, c.refused);
+        const auto after = asVector (load (c.bytes, known));
+        EXPECT_EQ (after, withChanges (asVector (known), c)) << "got: " << differences (asVector (known), after);
+    }
+}
+
+// The block the Python module writes for a set of values is the one a processor with those
+// values saves, byte for byte.
+TEST (StateBlock, WrittenFromValuesAsAProcessorSavesThem)
+{
+    namespace stateblock = tarnovelle::stateblock;
+    std::vector<stateblock::Values> sets { {} };
+    for (size_t i = 0; i < tarnovelle::numParameters; ++i)
+        sets[0][i] = tarnovelle::parameterTable[i].defaultValue;
+    for (const auto& sound : tarnovelle::factoryLibrary())
+        sets.push_back (sound.values);
+    auto& odd = sets.emplace_back();
+    for (size_t i = 0; i < tarnovelle::numParameters; ++i) // off the grid and at the ends
+    {
+        const auto& info = tarnovelle::parameterTable[i];
+        odd[i] = i % 3 == 0   ? info.minimum
+                 : i % 3 == 1 ? info.maximum
+                              : info.minimum + 0.3337f * (info.maximum - info.minimum);
+    }
+
+    for (const auto& values : sets)
+    {
+        TarnovelleAudioProcessor p;
+        tarnovelle::applyValues (p.parameters, values);
+        const auto expected = saveState (p);
+        const auto written = stateblock::write (*stateblock::treeOf (values));
+        EXPECT_EQ (xmlTextOf (written), xmlTextOf (expected));
+        EXPECT_TRUE (written == expected);
     }
 }

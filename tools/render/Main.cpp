@@ -1,6 +1,8 @@
 // tarnovelle-render: plays a Standard MIDI File through the synthesizer offline and
 // writes the result as a WAV file.
+#include "engine/ParameterGrid.h"
 #include "processor/OfflineRender.h"
+#include "processor/StateBlock.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -270,7 +272,8 @@ namespace
         return std::move (*events);
     }
 
-    void loadState (TarnovelleAudioProcessor& processor, const juce::File& file)
+    // The values after loading the state file over `values`.
+    tarnovelle::stateblock::Values loadState (const juce::File& file, const tarnovelle::stateblock::Values& values)
     {
         juce::MemoryBlock block;
         if (! file.existsAsFile() || ! file.loadFileAsData (block))
@@ -278,17 +281,18 @@ namespace
 
         // Loading ignores what is not a state of this synth; here that is an error, not
         // a reason to render the default sound.
-        const auto tree = TarnovelleAudioProcessor::readStateBlock (block.getData(),
-                                                                    (int) std::min<size_t> (block.getSize(), 1u << 30));
+        const auto tree =
+            tarnovelle::stateblock::read (block.getData(), (int) std::min<size_t> (block.getSize(), 1u << 30));
         bool namesAParameter = false;
-        for (const auto& child : tree)
-            namesAParameter =
-                namesAParameter
-                || tarnovelle::findParameterInfo (child.getProperty ("id").toString().toRawUTF8()) != nullptr;
+        if (tree != nullptr)
+            for (const auto* child : tree->getChildIterator())
+                namesAParameter =
+                    namesAParameter
+                    || tarnovelle::findParameterInfo (child->getStringAttribute ("id").toRawUTF8()) != nullptr;
         if (! namesAParameter)
             fail (file.getFullPathName() + " is not a saved state of Tarnovelle");
 
-        processor.applyState (tree);
+        return tarnovelle::stateblock::valuesAfterLoading (*tree, values);
     }
 
     // 24-bit samples for the WAV writer, rounded to nearest (ties to even) and clipped, as
@@ -368,20 +372,20 @@ namespace
     {
         const auto events = readMidiFile (options.input);
 
-        auto processor = std::make_unique<TarnovelleAudioProcessor>();
-        tarnovelle::useOutputChannels (*processor, options.channels);
-
+        // The values as a new synth's parameters hold them, the state loaded over them, then
+        // each --param set as the parameter itself would take it.
+        auto values = tarnovelle::stateblock::heldDefaults();
         if (options.state != juce::File())
-            loadState (*processor, options.state);
-
+            values = loadState (options.state, values);
         for (const auto& [id, value] : options.parameters)
         {
-            auto* parameter = processor->parameters.getParameter (id);
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+            const auto index =
+                (size_t) (tarnovelle::findParameterInfo (id.toRawUTF8()) - tarnovelle::parameterTable.data());
+            values[index] = tarnovelle::grid::valueAfterSetting (index, value);
         }
 
         // Refused before anything is written: a render longer than the limit.
-        const double tail = options.tailSeconds.value_or (processor->getTailLengthSeconds());
+        const double tail = options.tailSeconds.value_or (tarnovelle::SynthEngine::tailSeconds);
         const double lastEventSeconds = events.getNumEvents() == 0 ? 0.0 : std::max (0.0, events.getEndTime());
         if (lastEventSeconds + tail > options.maximumSeconds)
             fail (options.input.getFullPathName() + " asks for " + formatNumber (lastEventSeconds + tail)
@@ -423,20 +427,19 @@ namespace
 
             Progress progress (totalSamples, options.sampleRate);
             IntegerSamples integers (options.channels, options.blockSize);
-            tarnovelle::renderOffline (*processor, options.sampleRate, options.blockSize, timed, totalSamples,
-                                       [&] (const juce::AudioBuffer<float>& buffer, int length, juce::int64 start)
-                                       {
-                                           const bool written =
-                                               options.floatOutput
-                                                   ? writer->writeFromAudioSampleBuffer (buffer, 0, length)
-                                                   : writer->write (integers.of (buffer, length), length);
-                                           if (! written)
-                                               fail ("cannot write " + options.output.getFullPathName());
-                                           progress.update (start + length);
-                                           if (const int signalNumber = stopSignal.load(); signalNumber != 0)
-                                               throw Interrupted { signalNumber };
-                                           return true;
-                                       });
+            tarnovelle::renderOffline (
+                values, options.sampleRate, options.blockSize, options.channels, timed, totalSamples,
+                [&] (const juce::AudioBuffer<float>& buffer, int length, juce::int64 start)
+                {
+                    const bool written = options.floatOutput ? writer->writeFromAudioSampleBuffer (buffer, 0, length)
+                                                             : writer->write (integers.of (buffer, length), length);
+                    if (! written)
+                        fail ("cannot write " + options.output.getFullPathName());
+                    progress.update (start + length);
+                    if (const int signalNumber = stopSignal.load(); signalNumber != 0)
+                        throw Interrupted { signalNumber };
+                    return true;
+                });
 
             if (! writer->flush())
                 fail ("cannot write " + options.output.getFullPathName());
@@ -449,8 +452,7 @@ namespace
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juceRuntime; // the processor's editor classes need it
-    catchStopSignals(); // after the initialiser, whose own Ctrl+C handler waits for a message loop
+    catchStopSignals();
 
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)

@@ -86,8 +86,8 @@ namespace
             o->setProperty ("column", k.column);
             o->setProperty ("row", k.row);
             o->setProperty ("title", k.spokenTitle);
-            o->setProperty ("description", k.description);
-            o->setProperty ("unit", k.unit);
+            o->setProperty ("description", juce::String (panel::spokenDescription (k)));
+            o->setProperty ("unit", findParameterInfo (k.parameterID)->unit);
             o->setProperty ("captionBox", box (at (panel::knobCaptionInCell)));
             o->setProperty ("knobBox", box (at (panel::knobInCell)));
             list.add (o);

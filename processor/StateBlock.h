@@ -1,0 +1,47 @@
+// The saved state block, the one reader and writer of it that the plug-ins, the renderer,
+// the Python module and the web page all call: "VC2!", the text's length (32-bit little
+// endian), the parameter tree as one line of XML, a zero byte. A block comes from outside
+// (a host, a file, a page), so reading it refuses whatever is not such a block of this
+// synth, and whatever the framework's XML reader cannot be trusted with. Plain juce_core.
+#pragma once
+
+#include "engine/Parameters.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <memory>
+
+namespace tarnovelle::stateblock
+{
+    // The 24 values in their own units, in host order.
+    using Values = std::array<float, numParameters>;
+
+    // The type of the parameter tree and the root tag of its XML.
+    inline constexpr const char* treeType = "PARAMETERS";
+
+    // The tree a block holds, as loading takes it: of each child, an attribute written twice
+    // kept once (the first), a value whose exponent is past every float bounded, and a value
+    // that is not a number removed (the parameter's default). Null when the bytes are not a
+    // saved state of this synth.
+    std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes);
+
+    // The values the parameters hold after loading such a tree over `current`: each child
+    // that names a parameter sets it, in the order of the text, onto the parameter's grid
+    // (a child without a value sets the default); a value a parameter already holds changes
+    // nothing, and a parameter no child names keeps its value.
+    Values valuesAfterLoading (const juce::XmlElement& tree, const Values& current);
+
+    // The block of a tree, as a host keeps it.
+    juce::MemoryBlock write (const juce::XmlElement& tree);
+
+    // The tree a new processor holds once its parameters are set to these values (each put
+    // on its grid): its children in the ascending byte order of the IDs, id before value.
+    std::unique_ptr<juce::XmlElement> treeOf (const Values& values);
+
+    // The parameters' IDs in the order the parameter tree lists them: ascending bytes.
+    const std::array<const char*, numParameters>& idsInByteOrder();
+
+    // The 24 defaults as the parameters hold them.
+    Values heldDefaults();
+} // namespace tarnovelle::stateblock
