@@ -9,7 +9,9 @@
 #  - the single unnamed program is not exported as an unlabelled preset;
 #  - the manifest names the plug-in's class (instrument), which lilv-based hosts read
 #    from there;
-#  - the UI lists features and extension data each under their own property.
+#  - the UI lists features and extension data each under their own property;
+#  - the parameters' ranges and defaults are decimals, as the LV2 core wants of them (the
+#    generator writes whole numbers as Turtle integers), and the plug-in names its licence.
 if(NOT BUNDLE OR NOT EXISTS "${BUNDLE}/dsp.ttl")
     message(FATAL_ERROR "FixLv2Bundle: no LV2 bundle at '${BUNDLE}'")
 endif()
@@ -18,6 +20,9 @@ file(READ "${BUNDLE}/dsp.ttl" dsp)
 string(REPLACE "\ta lv2:InstrumentPlugin ;" "\ta lv2:InstrumentPlugin , doap:Project ;" dsp "${dsp}")
 string(REPLACE "\t\tfoaf:mbox <> ;\n" "" dsp "${dsp}")
 string(REPLACE "\tlv2:portProperty lv2:enumeration ;\n" "" dsp "${dsp}")
+string(REGEX REPLACE "(\tlv2:(minimum|maximum|default) -?[0-9]+)([\t ]*[;.]\n)" "\\1.0\\3" dsp "${dsp}")
+string(REPLACE "\ta lv2:InstrumentPlugin , doap:Project ;"
+               "\ta lv2:InstrumentPlugin , doap:Project ;\n\tdoap:license <http://spdx.org/licenses/GPL-3.0-or-later> ;" dsp "${dsp}")
 file(WRITE "${BUNDLE}/dsp.ttl" "${dsp}")
 
 file(READ "${BUNDLE}/manifest.ttl" manifest)

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # The LV2 bundle as Debian's LV2 tools read it: listed by lv2ls; two audio outputs and a
 # MIDI input in lv2info; the 24 parameters (published as LV2 parameters, patch:writable)
-# with their labels, ranges and defaults; and no error from sord_validate against the
-# LV2 specifications.
+# with their labels, ranges and defaults, each a decimal as the LV2 core wants; the
+# plug-in's licence; a binary that exports its two entry points and nothing else (the
+# engine's symbols stay inside); and no error from sord_validate against the LV2
+# specifications.
 # usage: lv2_bundle.sh BUNDLE_DIR PUBLISHED_PARAMETERS_TSV
 set -euo pipefail
 bundle=$1
 published=$2
 uri="https://orvanel.audio/plugins/tarnovelle"
 die() { echo "FAIL: $*" >&2; exit 1; }
-for tool in lv2ls lv2info sordi sord_validate dpkg-query; do
+for tool in lv2ls lv2info sordi sord_validate dpkg-query nm; do
     command -v $tool >/dev/null || { echo "SKIPPED: missing tool '$tool' (installed by scripts/setup test)"; exit 77; }
 done
 
@@ -58,6 +60,20 @@ while IFS=$'\t' read -r id name min max _step default _text; do
     done
 done <"$published"
 [ "$rows" -eq 24 ] || die "$published: expected 24 parameters, found $rows"
+
+# Ranges and defaults as decimals (xsd:decimal, or a double): a whole number written as a
+# Turtle integer is a literal of another type, which lv2lint and strict hosts refuse.
+typed=$(grep -E "^<$uri:[a-z0-9]+> <${core}(minimum|maximum|default)> " <<<"$triples")
+[ "$(wc -l <<<"$typed")" -eq 72 ] || die "expected a minimum, maximum and default for each of 24 parameters"
+not_decimal=$(grep -vE '\^\^<http://www.w3.org/2001/XMLSchema#(decimal|double)> \.$' <<<"$typed" || true)
+[ -z "$not_decimal" ] || die "ranges or defaults that are not decimals:
+$not_decimal"
+grep -q "^<$uri> <http://usefulinc.com/ns/doap#license> <" <<<"$triples" || die "the plug-in names no doap:license"
+
+# The binary exports the LV2 entry points alone.
+binary="$bundle/libTarnovelle.so"
+exported=$(nm -D --defined-only "$binary" | awk '{ print $NF }' | sort | tr '\n' ' ')
+[ "$exported" = "lv2_descriptor lv2ui_descriptor " ] || die "$binary exports more than its entry points: $exported"
 
 # Only the LV2 specifications themselves (Debian's lv2-dev), never the other plug-ins that
 # happen to be installed: their own errors say nothing about this bundle.
