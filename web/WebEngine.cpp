@@ -6,8 +6,11 @@
 #include "engine/SynthEngine.h"
 #include "engine/ParameterGrid.h"
 #include "engine/Parameters.h"
+#include "processor/StateBlock.h"
 
 #include <emscripten/emscripten.h>
+
+#include <vector>
 
 namespace
 {
@@ -19,6 +22,10 @@ namespace
     juce::AudioBuffer<float> buffer (2, maxBlockSize);
     juce::MidiBuffer midi;
     float values[numParameters];
+
+    // A state file's bytes, and the 24 values it is loaded over and leaves (the page's).
+    std::vector<char> stateBytes;
+    stateblock::Values stateValues {};
 } // namespace
 
 extern "C"
@@ -85,4 +92,28 @@ extern "C"
     }
 
     EMSCRIPTEN_KEEPALIVE float tarnovelle_held_default (int index) { return grid::heldDefault ((size_t) index); }
+
+    // The plug-in's own state reader (processor/StateBlock.cpp), for the page's "Load
+    // state...": the page writes a file's bytes into the buffer and the current values into
+    // tarnovelle_state_values, and tarnovelle_read_state leaves there the values after
+    // loading (1), or refuses bytes that are not a saved state of this synth (0, values as
+    // they were). Never called in the worklet.
+    EMSCRIPTEN_KEEPALIVE char* tarnovelle_state_buffer (int size)
+    {
+        if (size < 0 || size > (1 << 30))
+            return nullptr;
+        stateBytes.assign ((size_t) size, 0);
+        return stateBytes.data();
+    }
+
+    EMSCRIPTEN_KEEPALIVE float* tarnovelle_state_values() { return stateValues.data(); }
+
+    EMSCRIPTEN_KEEPALIVE int tarnovelle_read_state()
+    {
+        const auto tree = stateblock::read (stateBytes.data(), (int) stateBytes.size());
+        if (tree == nullptr)
+            return 0;
+        stateValues = stateblock::valuesAfterLoading (*tree, stateValues);
+        return 1;
+    }
 }

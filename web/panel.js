@@ -13,17 +13,35 @@ const panel = document.getElementById("panel");
 const listeners = [];   // redraws after a value changes
 
 // --- Values ------------------------------------------------------------------------------
-// The parameters' grid is the plug-in's own code (engine/ParameterGrid.cpp), in the engine's
-// module, instantiated here beside the one the worklet plays: every value the page sets
-// lands where the plug-in's parameter would hold it, in single precision.
+// The parameters' grid and the state reader are the plug-in's own code
+// (engine/ParameterGrid.cpp, processor/StateBlock.cpp), in the engine's module, instantiated
+// here beside the one the worklet plays: every value the page sets lands where the plug-in's
+// parameter would hold it, in single precision.
+// What the module asks of its host: an empty environment (the number reader's "C" locale
+// looks for LC_ variables in it), an exit that never comes, and no word of its memory growing.
+function moduleImports(memory) {
+    return {
+        env: { emscripten_notify_memory_growth() {} },
+        wasi_snapshot_preview1: {
+            proc_exit() {},
+            environ_sizes_get(count, size) {
+                const words = new Uint32Array(memory().buffer);
+                words[count >> 2] = words[size >> 2] = 0;
+                return 0;
+            },
+            environ_get: () => 0,
+        },
+    };
+}
 const wasm = await (await fetch("tarnovelle.wasm")).arrayBuffer();
 const grid = await (async () => {
-    const { instance } = await WebAssembly.instantiate(wasm, { wasi_snapshot_preview1: { proc_exit() {} } });
+    const { instance } = await WebAssembly.instantiate(wasm, moduleImports(() => instance.exports.memory));
     instance.exports._initialize?.();
     return {
         afterSetting: (index, value) => instance.exports.tarnovelle_value_after_setting(index, value),
         afterSettingNormalised: (index, n) => instance.exports.tarnovelle_value_after_setting_normalised(index, n),
         heldDefault: (index) => instance.exports.tarnovelle_held_default(index),
+        readState: (bytes, current) => readState(bytes, current, instance.exports),
     };
 })();
 // Each parameter's default as the plug-in holds it.
@@ -530,7 +548,7 @@ if (navigator.requestMIDIAccess) {
 }
 
 // --- Sounds in and out -------------------------------------------------------------------
-// The desktop app's state files, read by the same rules as the app (state.js), and written
+// The desktop app's state files, read by the app's own reader (state.js), and written
 // as the app writes them: "VC2!", the text's length (32-bit little-endian), the XML text
 // and a terminating zero.
 function stateFile() {
@@ -545,7 +563,7 @@ function stateFile() {
 }
 
 function loadState(bytes) {
-    setAll(readState(bytes, parameters, values, grid), { held: true });
+    setAll(grid.readState(bytes, values), { held: true });
 }
 
 document.getElementById("load").addEventListener("click", () => document.getElementById("file").click());
