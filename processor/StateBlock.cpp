@@ -12,257 +12,253 @@
 
 namespace tarnovelle::stateblock
 {
-namespace
-{
-    // "VC2!": the first four bytes of a saved state.
-    constexpr juce::uint32 stateMagic = 0x21324356;
-
-    // Well-formed UTF-8 in its strict form: every sequence in its shortest encoding, no
-    // surrogate halves, nothing past U+10FFFF. The framework's own check lets overlong
-    // forms through; its parser decodes them, and the next save would write back bytes
-    // that no load accepts, losing the whole state.
-    bool isStrictUtf8 (const char* text, int length)
+    namespace
     {
-        const auto* bytes = reinterpret_cast<const juce::uint8*> (text);
-        int i = 0;
-        while (i < length)
+        // "VC2!": the first four bytes of a saved state.
+        constexpr juce::uint32 stateMagic = 0x21324356;
+
+        // Well-formed UTF-8 in its strict form: every sequence in its shortest encoding, no
+        // surrogate halves, nothing past U+10FFFF. The framework's own check lets overlong
+        // forms through; its parser decodes them, and the next save would write back bytes
+        // that no load accepts, losing the whole state.
+        bool isStrictUtf8 (const char* text, int length)
         {
-            const auto lead = bytes[i];
-            int continuationBytes = 0;
-            juce::uint8 low = 0x80, high = 0xBF; // allowed range of the second byte
-
-            if (lead < 0x80)
-                continuationBytes = 0;
-            else if (lead >= 0xC2 && lead <= 0xDF)
-                continuationBytes = 1;
-            else if (lead >= 0xE0 && lead <= 0xEF)
+            const auto* bytes = reinterpret_cast<const juce::uint8*> (text);
+            int i = 0;
+            while (i < length)
             {
-                continuationBytes = 2;
-                if (lead == 0xE0)
-                    low = 0xA0; // shorter forms are overlong
-                if (lead == 0xED)
-                    high = 0x9F; // U+D800 to U+DFFF are surrogates
-            }
-            else if (lead >= 0xF0 && lead <= 0xF4)
-            {
-                continuationBytes = 3;
-                if (lead == 0xF0)
-                    low = 0x90; // overlong
-                if (lead == 0xF4)
-                    high = 0x8F; // past U+10FFFF
-            }
-            else
-                return false; // a stray continuation byte, C0, C1 or F5 to FF
+                const auto lead = bytes[i];
+                int continuationBytes = 0;
+                juce::uint8 low = 0x80, high = 0xBF; // allowed range of the second byte
 
-            if (continuationBytes > length - i - 1)
-                return false;
+                if (lead < 0x80)
+                    continuationBytes = 0;
+                else if (lead >= 0xC2 && lead <= 0xDF)
+                    continuationBytes = 1;
+                else if (lead >= 0xE0 && lead <= 0xEF)
+                {
+                    continuationBytes = 2;
+                    if (lead == 0xE0)
+                        low = 0xA0; // shorter forms are overlong
+                    if (lead == 0xED)
+                        high = 0x9F; // U+D800 to U+DFFF are surrogates
+                }
+                else if (lead >= 0xF0 && lead <= 0xF4)
+                {
+                    continuationBytes = 3;
+                    if (lead == 0xF0)
+                        low = 0x90; // overlong
+                    if (lead == 0xF4)
+                        high = 0x8F; // past U+10FFFF
+                }
+                else
+                    return false; // a stray continuation byte, C0, C1 or F5 to FF
 
-            for (int k = 1; k <= continuationBytes; ++k)
-            {
-                const auto b = bytes[i + k];
-                const auto min = k == 1 ? low : (juce::uint8) 0x80;
-                const auto max = k == 1 ? high : (juce::uint8) 0xBF;
-                if (b < min || b > max)
+                if (continuationBytes > length - i - 1)
                     return false;
+
+                for (int k = 1; k <= continuationBytes; ++k)
+                {
+                    const auto b = bytes[i + k];
+                    const auto min = k == 1 ? low : (juce::uint8) 0x80;
+                    const auto max = k == 1 ? high : (juce::uint8) 0xBF;
+                    if (b < min || b > max)
+                        return false;
+                }
+
+                i += 1 + continuationBytes;
             }
-
-            i += 1 + continuationBytes;
-        }
-        return true;
-    }
-
-    // The framework's number reader keeps a decimal exponent in an int with no bound, so
-    // a value such as "0.65e2786003337" overflows it (undefined behaviour; in practice a
-    // wrong value). An exponent of more than five significant digits is past every double
-    // either way: it is written as 99999, which the reader turns into the same infinity
-    // or zero that the written number means.
-    juce::String withBoundedExponent (const juce::String& text)
-    {
-        auto p = text.getCharPointer();
-        p.incrementToEndOfWhitespace();
-        if (*p == '-' || *p == '+')
-            ++p;
-        for (bool point = false; p.isDigit() || (*p == '.' && ! point); ++p)
-            point = point || *p == '.';
-        if (*p != 'e' && *p != 'E')
-            return text;
-        ++p;
-        if (*p == '-' || *p == '+')
-            ++p;
-        while (*p == '0')
-            ++p;
-        const auto digits = p;
-        int numDigits = 0;
-        for (; p.isDigit(); ++p)
-            ++numDigits;
-        if (numDigits <= 5)
-            return text;
-        return juce::String (text.getCharPointer(), digits) + "99999" + juce::String (p);
-    }
-
-    // Where the root element begins: past the prolog's declaration, processing
-    // instructions, comments and document type.
-    size_t rootElementStart (std::string_view text)
-    {
-        for (size_t i = 0;;)
-        {
-            i = text.find ('<', i);
-            if (i == std::string_view::npos || i + 1 >= text.size())
-                return std::string_view::npos;
-
-            const bool comment = text.compare (i, 4, "<!--") == 0;
-            if (! comment && text[i + 1] != '?' && text[i + 1] != '!')
-                return i;
-
-            const std::string_view closing = comment ? "-->" : text[i + 1] == '?' ? "?>" : ">";
-            const auto close = text.find (closing, i + (comment ? 4 : 2));
-            if (close == std::string_view::npos)
-                return std::string_view::npos;
-            i = close + closing.size();
-        }
-    }
-
-    bool hasInstructionInsideRoot (std::string_view text)
-    {
-        const auto root = rootElementStart (text);
-        return root != std::string_view::npos && text.find ("<?", root) != std::string_view::npos;
-    }
-
-    // The framework's XML parser, and the trees it builds, go one call deeper for every
-    // level of nesting: a few ten thousand nested elements exhaust a thread's stack, and
-    // entities declared in a document type can expand into such nesting. A saved state
-    // has 26 tags and no document type; up to this many '<' the nesting stays far within
-    // any thread's stack.
-    constexpr size_t maximumTags = 1024;
-
-    bool mayNestTooDeeply (std::string_view text)
-    {
-        return text.find ("<!DOCTYPE") != std::string_view::npos
-               || (size_t) std::count (text.begin(), text.end(), '<') > maximumTags;
-    }
-
-    // Entities the framework's XML parser reads past the end of its text with: a hexadecimal
-    // character reference not closed by ';' within eight digits (the text may end inside
-    // it), and an unknown entity whose name begins with '<', whose name the parser reads
-    // again as elements (and whose own end may cut such a reference). A saved state writes
-    // neither.
-    bool hasUnsafeEntity (std::string_view text)
-    {
-        if (text.find ("&<") != std::string_view::npos)
             return true;
-        for (auto i = text.find ("&#"); i != std::string_view::npos; i = text.find ("&#", i + 2))
-        {
-            if (i + 2 >= text.size() || (text[i + 2] != 'x' && text[i + 2] != 'X'))
-                continue;
-            auto end = i + 3;
-            while (end < text.size() && end - (i + 3) <= 8 && std::isxdigit ((unsigned char) text[end]))
-                ++end;
-            if (end >= text.size() || end - (i + 3) > 8 || text[end] != ';')
-                return true;
         }
-        return false;
-    }
 
-    // Calls visit for the root and every element below it (text elements left out), without
-    // recursion: the tree may be as deep as the checks above allow.
-    template <typename Visit> void forEachElement (const juce::XmlElement& root, Visit&& visit)
-    {
-        std::vector<const juce::XmlElement*> pending { &root };
-        while (! pending.empty())
+        // The framework's number reader keeps a decimal exponent in an int with no bound, so
+        // a value such as "0.65e2786003337" overflows it (undefined behaviour; in practice a
+        // wrong value). An exponent of more than five significant digits is past every double
+        // either way: it is written as 99999, which the reader turns into the same infinity
+        // or zero that the written number means.
+        juce::String withBoundedExponent (const juce::String& text)
         {
-            const auto* element = pending.back();
-            pending.pop_back();
-            visit (*element);
-            for (const auto* child : element->getChildIterator())
-                if (! child->isTextElement())
-                    pending.push_back (child);
+            auto p = text.getCharPointer();
+            p.incrementToEndOfWhitespace();
+            if (*p == '-' || *p == '+')
+                ++p;
+            for (bool point = false; p.isDigit() || (*p == '.' && ! point); ++p)
+                point = point || *p == '.';
+            if (*p != 'e' && *p != 'E')
+                return text;
+            ++p;
+            if (*p == '-' || *p == '+')
+                ++p;
+            while (*p == '0')
+                ++p;
+            const auto digits = p;
+            int numDigits = 0;
+            for (; p.isDigit(); ++p)
+                ++numDigits;
+            if (numDigits <= 5)
+                return text;
+            return juce::String (text.getCharPointer(), digits) + "99999" + juce::String (p);
         }
-    }
 
-    // Elements a loaded tree may hold, the children added for the parameters it does not
-    // name included. Saved again, such a tree has fewer than maximumTags tags, so that
-    // whatever loads also loads again once saved.
-    constexpr int maximumElements = 256;
-
-    int elementsOnceLoaded (const juce::XmlElement& root)
-    {
-        int elements = 0;
-        forEachElement (root, [&] (const juce::XmlElement&) { ++elements; });
-
-        juce::StringArray named;
-        for (const auto* child : root.getChildIterator())
-            if (! child->isTextElement())
-                named.add (child->getStringAttribute ("id"));
-        for (const auto& info : tarnovelle::parameterTable)
-            if (! named.contains (info.id))
-                ++elements;
-
-        return elements;
-    }
-
-    // An attribute named "base64:..." becomes binary data of the size its text claims,
-    // allocated before anything is decoded: a negative size ends the program, a huge one
-    // takes gigabytes. A saved state never holds one.
-    bool hasBinaryAttribute (const juce::XmlElement& root)
-    {
-        bool found = false;
-        forEachElement (root,
-                        [&] (const juce::XmlElement& element)
-                        {
-                            for (int i = 0; i < element.getNumAttributes(); ++i)
-                                found = found || element.getAttributeName (i).startsWith ("base64:");
-                        });
-        return found;
-    }
-
-
-    // An attribute written twice: the parameter reads the first, but a save would keep only
-    // the last; the first alone stays, so that saving gives back what was loaded.
-    void keepFirstOfRepeatedAttributes (juce::XmlElement& element)
-    {
-        juce::StringArray names, values;
-        bool repeated = false;
-        for (int i = 0; i < element.getNumAttributes(); ++i)
+        // Where the root element begins: past the prolog's declaration, processing
+        // instructions, comments and document type.
+        size_t rootElementStart (std::string_view text)
         {
-            const auto name = element.getAttributeName (i);
-            if (names.contains (name))
-                repeated = true;
-            else
+            for (size_t i = 0;;)
             {
-                names.add (name);
-                values.add (element.getAttributeValue (i));
+                i = text.find ('<', i);
+                if (i == std::string_view::npos || i + 1 >= text.size())
+                    return std::string_view::npos;
+
+                const bool comment = text.compare (i, 4, "<!--") == 0;
+                if (! comment && text[i + 1] != '?' && text[i + 1] != '!')
+                    return i;
+
+                const std::string_view closing = comment ? "-->" : text[i + 1] == '?' ? "?>" : ">";
+                const auto close = text.find (closing, i + (comment ? 4 : 2));
+                if (close == std::string_view::npos)
+                    return std::string_view::npos;
+                i = close + closing.size();
             }
         }
-        if (! repeated)
-            return;
-        element.removeAllAttributes();
-        for (int i = 0; i < names.size(); ++i)
-            element.setAttribute (names[i], values[i]);
-    }
 
-    // Each child as loading takes it (see read).
-    void tidyChildren (juce::XmlElement& root)
-    {
-        for (auto* child : root.getChildIterator())
+        bool hasInstructionInsideRoot (std::string_view text)
         {
-            if (child->isTextElement())
-                continue;
-            keepFirstOfRepeatedAttributes (*child);
-            if (! child->hasAttribute ("value"))
-                continue;
-            const auto text = child->getStringAttribute ("value");
-            const auto bounded = withBoundedExponent (text);
-            if (bounded != text)
-                child->setAttribute ("value", bounded);
-            // A value that reads as not-a-number would pass the range unchanged and silence
-            // the engine for good; such a child is treated like one without a value.
-            if (std::isnan ((float) child->getDoubleAttribute ("value")))
-                child->removeAttribute ("value");
+            const auto root = rootElementStart (text);
+            return root != std::string_view::npos && text.find ("<?", root) != std::string_view::npos;
         }
-    }
 
-    // "VC2!": the first four bytes of a saved state.
-    constexpr juce::uint32 magic = 0x21324356;
+        // The framework's XML parser, and the trees it builds, go one call deeper for every
+        // level of nesting: a few ten thousand nested elements exhaust a thread's stack, and
+        // entities declared in a document type can expand into such nesting. A saved state
+        // has 26 tags and no document type; up to this many '<' the nesting stays far within
+        // any thread's stack.
+        constexpr size_t maximumTags = 1024;
+
+        bool mayNestTooDeeply (std::string_view text)
+        {
+            return text.find ("<!DOCTYPE") != std::string_view::npos
+                   || (size_t) std::count (text.begin(), text.end(), '<') > maximumTags;
+        }
+
+        // Entities the framework's XML parser reads past the end of its text with: a hexadecimal
+        // character reference not closed by ';' within eight digits (the text may end inside
+        // it), and an unknown entity whose name begins with '<', whose name the parser reads
+        // again as elements (and whose own end may cut such a reference). A saved state writes
+        // neither.
+        bool hasUnsafeEntity (std::string_view text)
+        {
+            if (text.find ("&<") != std::string_view::npos)
+                return true;
+            for (auto i = text.find ("&#"); i != std::string_view::npos; i = text.find ("&#", i + 2))
+            {
+                if (i + 2 >= text.size() || (text[i + 2] != 'x' && text[i + 2] != 'X'))
+                    continue;
+                auto end = i + 3;
+                while (end < text.size() && end - (i + 3) <= 8 && std::isxdigit ((unsigned char) text[end]))
+                    ++end;
+                if (end >= text.size() || end - (i + 3) > 8 || text[end] != ';')
+                    return true;
+            }
+            return false;
+        }
+
+        // Calls visit for the root and every element below it (text elements left out), without
+        // recursion: the tree may be as deep as the checks above allow.
+        template <typename Visit> void forEachElement (const juce::XmlElement& root, Visit&& visit)
+        {
+            std::vector<const juce::XmlElement*> pending { &root };
+            while (! pending.empty())
+            {
+                const auto* element = pending.back();
+                pending.pop_back();
+                visit (*element);
+                for (const auto* child : element->getChildIterator())
+                    if (! child->isTextElement())
+                        pending.push_back (child);
+            }
+        }
+
+        // Elements a loaded tree may hold, the children added for the parameters it does not
+        // name included. Saved again, such a tree has fewer than maximumTags tags, so that
+        // whatever loads also loads again once saved.
+        constexpr int maximumElements = 256;
+
+        int elementsOnceLoaded (const juce::XmlElement& root)
+        {
+            int elements = 0;
+            forEachElement (root, [&] (const juce::XmlElement&) { ++elements; });
+
+            juce::StringArray named;
+            for (const auto* child : root.getChildIterator())
+                if (! child->isTextElement())
+                    named.add (child->getStringAttribute ("id"));
+            for (const auto& info : tarnovelle::parameterTable)
+                if (! named.contains (info.id))
+                    ++elements;
+
+            return elements;
+        }
+
+        // An attribute named "base64:..." becomes binary data of the size its text claims,
+        // allocated before anything is decoded: a negative size ends the program, a huge one
+        // takes gigabytes. A saved state never holds one.
+        bool hasBinaryAttribute (const juce::XmlElement& root)
+        {
+            bool found = false;
+            forEachElement (root,
+                            [&] (const juce::XmlElement& element)
+                            {
+                                for (int i = 0; i < element.getNumAttributes(); ++i)
+                                    found = found || element.getAttributeName (i).startsWith ("base64:");
+                            });
+            return found;
+        }
+
+        // An attribute written twice: the parameter reads the first, but a save would keep only
+        // the last; the first alone stays, so that saving gives back what was loaded.
+        void keepFirstOfRepeatedAttributes (juce::XmlElement& element)
+        {
+            juce::StringArray names, values;
+            bool repeated = false;
+            for (int i = 0; i < element.getNumAttributes(); ++i)
+            {
+                const auto name = element.getAttributeName (i);
+                if (names.contains (name))
+                    repeated = true;
+                else
+                {
+                    names.add (name);
+                    values.add (element.getAttributeValue (i));
+                }
+            }
+            if (! repeated)
+                return;
+            element.removeAllAttributes();
+            for (int i = 0; i < names.size(); ++i)
+                element.setAttribute (names[i], values[i]);
+        }
+
+        // Each child as loading takes it (see read).
+        void tidyChildren (juce::XmlElement& root)
+        {
+            for (auto* child : root.getChildIterator())
+            {
+                if (child->isTextElement())
+                    continue;
+                keepFirstOfRepeatedAttributes (*child);
+                if (! child->hasAttribute ("value"))
+                    continue;
+                const auto text = child->getStringAttribute ("value");
+                const auto bounded = withBoundedExponent (text);
+                if (bounded != text)
+                    child->setAttribute ("value", bounded);
+                // A value that reads as not-a-number would pass the range unchanged and silence
+                // the engine for good; such a child is treated like one without a value.
+                if (std::isnan ((float) child->getDoubleAttribute ("value")))
+                    child->removeAttribute ("value");
+            }
+        }
 
     } // namespace
 
@@ -273,7 +269,8 @@ namespace
             std::array<const char*, numParameters> sorted {};
             std::transform (parameterTable.begin(), parameterTable.end(), sorted.begin(),
                             [] (const auto& info) { return info.id; });
-            std::sort (sorted.begin(), sorted.end(), [] (const char* a, const char* b) { return std::strcmp (a, b) < 0; });
+            std::sort (sorted.begin(), sorted.end(),
+                       [] (const char* a, const char* b) { return std::strcmp (a, b) < 0; });
             return sorted;
         }();
         return ids;
@@ -287,7 +284,7 @@ namespace
             return {};
 
         const auto* bytes = static_cast<const char*> (data);
-        if (juce::ByteOrder::littleEndianInt (bytes) != magic)
+        if (juce::ByteOrder::littleEndianInt (bytes) != stateMagic)
             return {};
 
         const auto declaredLength = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
@@ -327,8 +324,8 @@ namespace
             if (info == nullptr)
                 continue;
             const auto index = (size_t) (info - parameterTable.data());
-            const auto value = child->hasAttribute ("value") ? (float) child->getDoubleAttribute ("value")
-                                                             : grid::heldDefault (index);
+            const auto value =
+                child->hasAttribute ("value") ? (float) child->getDoubleAttribute ("value") : grid::heldDefault (index);
             if (value != values[index])
                 values[index] = grid::valueAfterSetting (index, value);
         }
@@ -340,7 +337,7 @@ namespace
         juce::MemoryBlock block;
         {
             juce::MemoryOutputStream out (block, false);
-            out.writeInt ((int) magic);
+            out.writeInt ((int) stateMagic);
             out.writeInt (0);
             tree.writeTo (out, juce::XmlElement::TextFormat().singleLine());
             out.writeByte (0);
@@ -360,7 +357,8 @@ namespace
             auto* child = tree->createNewChildElement ("PARAM");
             child->setAttribute ("id", id);
             // Written as the parameter tree writes a float it holds: through a double.
-            child->setAttribute ("value", juce::var ((double) grid::valueAfterSetting (index, values[index])).toString());
+            child->setAttribute ("value",
+                                 juce::var ((double) grid::valueAfterSetting (index, values[index])).toString());
         }
         return tree;
     }

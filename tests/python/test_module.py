@@ -100,6 +100,18 @@ def wav_float(path):
     return np.ascontiguousarray(data.T), rate
 
 
+class OnTheEngineAlone(unittest.TestCase):
+    def test_no_gui_runtime_no_bus_in_the_module(self):
+        module = tarnovelle._tarnovelle.__file__
+        libraries = subprocess.run(["ldd", module], check=True, capture_output=True, text=True).stdout
+        for library in ("libdbus", "libX11", "libGL", "libfreetype", "libasound", "libjack"):
+            self.assertNotIn(library, libraries)
+        symbols = subprocess.run(["nm", "-C", module], check=True, capture_output=True, text=True).stdout
+        for room in ("juce::Component::", "juce::MessageManager::", "juce::AudioProcessor::", "AtspiBridge"):
+            self.assertNotIn(room, symbols)
+        self.assertIn("tarnovelle::SynthEngine::renderBlock", symbols)
+
+
 class AgainstTheRenderer(unittest.TestCase):
     def test_the_same_bits_as_tarnovelle_render(self):
         rows = tarnovelle.sample_params(3, seed=11)
