@@ -63,6 +63,15 @@ namespace tarnovelle::panel
     };
     // clang-format on
 
+    // The knob of a parameter, or nullptr (the selectors have none).
+    inline const KnobPlacement* findKnob (const char* parameterID)
+    {
+        for (const auto& k : knobTable)
+            if (std::string (k.parameterID) == parameterID)
+                return &k;
+        return nullptr;
+    }
+
     // A unit as it is spoken after a number.
     inline std::string unitInWords (const char* unit)
     {

@@ -84,9 +84,15 @@ private:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 };
 
+// One class over several files, each named for its concern:
+//   PluginEditor.cpp    the core: construction, layout, painting, the scale, the preset buttons
+//   EditorControls.cpp  the knobs and selectors, and what a screen reader hears of them
+//   EditorMenus.cpp     the menus: background, sounds, undo, zoom, a control's, save as
+//   EditorKeys.cpp      the keys and the focus
 class TarnovelleAudioProcessorEditor : public juce::AudioProcessorEditor, private juce::FocusChangeListener
 {
 public:
+    //== Core (PluginEditor.cpp) ================================================
     explicit TarnovelleAudioProcessorEditor (TarnovelleAudioProcessor&);
     ~TarnovelleAudioProcessorEditor() override;
 
@@ -105,6 +111,18 @@ public:
     void setZoomPercent (int percent);
     void chooseZoom (int percent);
 
+    // One rotary control with its caption, placed on a 7 x 4 grid.
+    struct Knob
+    {
+        KnobSlider slider;
+        juce::Label label;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+        juce::String parameterID;
+        int column = 0;
+        int row = 0;
+    };
+
+    //== Menus (EditorMenus.cpp) ================================================
     // The zoom steps as a menu, the current one ticked: in the panel's own menu and in the
     // standalone's Options.
     juce::PopupMenu createZoomMenu();
@@ -131,10 +149,6 @@ public:
     // The menu a right-click on the control of a parameter opens in the app.
     juce::PopupMenu createControlMenu (const juce::String& parameterID);
 
-    bool keyPressed (const juce::KeyPress&) override;
-    bool keyStateChanged (bool isKeyDown) override;
-    void parentHierarchyChanged() override;
-
     // The right-click menu of a control of the panel (its MIDI menu in the app), or the
     // panel's own menu for anything else: what the menu key and Shift+F10 open.
     void showMenuFor (juce::Component* control);
@@ -143,25 +157,23 @@ public:
     // menus list them.
     void addUndoItems (juce::PopupMenu&);
 
-    // One rotary control with its caption, placed on a 7 x 4 grid.
-    struct Knob
-    {
-        KnobSlider slider;
-        juce::Label label;
-        std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
-        juce::String parameterID;
-        int column = 0;
-        int row = 0;
-    };
+    //== Keys and focus (EditorKeys.cpp) ========================================
+    bool keyPressed (const juce::KeyPress&) override;
+    bool keyStateChanged (bool isKeyDown) override;
+    void parentHierarchyChanged() override;
 
 private:
     friend struct EditorTestAccess;
 
+    //== Core ====================================================================
+    void applyPreset (int index);
+    void applyScale();
+
+    //== Controls (EditorControls.cpp) ===========================================
     void addKnob (const char* parameterID, const char* caption, int column, int row);
     void describeForScreenReaders();
-    void applyPreset (int index);
 
-    void applyScale();
+    //== Menus ===================================================================
     // loadSound with the user's sounds as they were just listed.
     bool loadSound (int index, const juce::Array<juce::File>& userSounds);
     int placeOfLoadedSound (const juce::Array<juce::File>& userSounds) const;
@@ -195,6 +207,7 @@ private:
         tarnovelle::PanelMidiLearn* learn = nullptr;
     };
 
+    //== Keys and focus ==========================================================
     bool takeUndoKey (const juce::KeyPress&);
     // Tab, the menu keys and Space on a button: the keyboard's way through the panel.
     bool takeNavigationKey (const juce::KeyPress&);
@@ -223,6 +236,7 @@ private:
         TarnovelleAudioProcessorEditor& editor;
     };
 
+    //== State ===================================================================
     TarnovelleAudioProcessor& processorRef;
     // Screen readers on Linux hear the panel (and the app's window, its menus and dialogs)
     // while any panel of the process is open.

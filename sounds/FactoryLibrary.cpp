@@ -34,7 +34,7 @@ namespace tarnovelle
             if (fields.size() != 4)
                 return fail ("expected category, name, description and changes, tab-separated");
 
-            LibrarySound sound { fields[0].trim(), fields[1].trim(), fields[2].trim(), {} };
+            LibrarySound sound { fields[0].trim(), fields[1].trim(), fields[2].trim(), {}, {} };
             if (sound.category.isEmpty() || sound.name.isEmpty())
                 return fail ("a sound needs a category and a name");
             if (names.contains (sound.name))

@@ -852,6 +852,8 @@ TEST (SpokenDescriptions, TheRangeInWordsFromTheParameterTable)
     };
     for (const auto& [id, text] : expected)
         for (const auto& knob : tarnovelle::panel::knobTable)
+        {
             if (juce::StringRef (knob.parameterID) == juce::StringRef (id))
                 EXPECT_EQ (tarnovelle::panel::spokenDescription (knob), text);
+        }
 }
