@@ -32,7 +32,7 @@ tarnovelle_add_test(app.standalone_on_jack app
         $<TARGET_FILE:Tarnovelle_Standalone> $<TARGET_FILE:jack_probe> $<TARGET_FILE:settings_tool>)
 set_tests_properties(app.standalone_on_jack PROPERTIES ENVIRONMENT "TARNOVELLE_SLOWNESS=${TARNOVELLE_SLOWNESS}" TIMEOUT ${TARNOVELLE_APP_TEST_TIMEOUT} RUN_SERIAL TRUE)
 # The app tests that need the settings-file tool beside the app.
-foreach(name bad_settings quit_paths screens midi_learn presets undo screen_reader)
+foreach(name bad_settings quit_paths screens midi_learn presets undo)
     tarnovelle_add_test(app.standalone_${name} app
         bash ${CMAKE_CURRENT_SOURCE_DIR}/app/standalone_${name}.sh
             $<TARGET_FILE:Tarnovelle_Standalone> $<TARGET_FILE:settings_tool>)
@@ -40,9 +40,14 @@ foreach(name bad_settings quit_paths screens midi_learn presets undo screen_read
         ENVIRONMENT "TARNOVELLE_SLOWNESS=${TARNOVELLE_SLOWNESS}" TIMEOUT ${TARNOVELLE_APP_TEST_TIMEOUT})
 endforeach()
 
-# Orca itself, reading the app.
+# Screen readers (tests/accessibility/): the app's tree as one walks it, then Orca itself.
+tarnovelle_add_test(app.standalone_screen_reader app
+    bash ${CMAKE_CURRENT_SOURCE_DIR}/accessibility/standalone_screen_reader.sh
+        $<TARGET_FILE:Tarnovelle_Standalone> $<TARGET_FILE:settings_tool>)
+set_tests_properties(app.standalone_screen_reader PROPERTIES
+    ENVIRONMENT "TARNOVELLE_SLOWNESS=${TARNOVELLE_SLOWNESS}" TIMEOUT ${TARNOVELLE_APP_TEST_TIMEOUT})
 tarnovelle_add_test(app.standalone_orca app
-    bash ${CMAKE_CURRENT_SOURCE_DIR}/app/standalone_orca.sh $<TARGET_FILE:Tarnovelle_Standalone>)
+    bash ${CMAKE_CURRENT_SOURCE_DIR}/accessibility/standalone_orca.sh $<TARGET_FILE:Tarnovelle_Standalone>)
 # Orca allows one of itself per user: the two tests that start it take turns.
 set_tests_properties(app.standalone_orca PROPERTIES
     ENVIRONMENT "TARNOVELLE_SLOWNESS=${TARNOVELLE_SLOWNESS}" TIMEOUT ${TARNOVELLE_APP_TEST_TIMEOUT}
@@ -51,7 +56,7 @@ set_tests_properties(app.standalone_orca PROPERTIES
 # The plug-in's panels heard in hosts: two VST3 instances in the JUCE-made host, the LV2
 # panel in jalv.
 tarnovelle_add_test(app.plugin_screen_reader app
-    bash ${CMAKE_CURRENT_SOURCE_DIR}/app/plugin_screen_reader.sh $<TARGET_FILE:vst3_host_tests>
+    bash ${CMAKE_CURRENT_SOURCE_DIR}/accessibility/plugin_screen_reader.sh $<TARGET_FILE:vst3_host_tests>
         "$<GENEX_EVAL:$<TARGET_PROPERTY:Tarnovelle_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>")
 set_tests_properties(app.plugin_screen_reader PROPERTIES
     ENVIRONMENT "TARNOVELLE_SLOWNESS=${TARNOVELLE_SLOWNESS};TARNOVELLE_SANITIZER=${TARNOVELLE_SANITIZER}"

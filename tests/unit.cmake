@@ -47,10 +47,10 @@ tarnovelle_add_test_executable(app_tests
 tarnovelle_add_test_executable(editor_tests
     ${CMAKE_SOURCE_DIR}/app/MidiLearn.cpp
     editor/EditorTests.cpp
-    editor/AccessibilityTests.cpp
+    accessibility/AccessibilityTests.cpp
     editor/ConcurrencyTests.cpp
     editor/UndoTests.cpp
-    editor/AtspiBridgeTests.cpp
+    accessibility/AtspiBridgeTests.cpp
     FILTER -EditorAccessibility.*)
 
 # Fuzz targets. In a fuzzer build they are libFuzzer programs (scripts/fuzz); in every

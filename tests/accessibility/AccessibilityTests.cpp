@@ -2,7 +2,7 @@
 // with its role, a title that names it, and a value that follows its parameter; the
 // order the focus traverser walks. JUCE hands out accessibility handlers only to
 // components in a window, so these run under a virtual display (app.editor_accessibility).
-#include "EditorTestHelpers.h"
+#include "../editor/EditorTestHelpers.h"
 #include "editor/PluginEditor.h"
 
 #include <gtest/gtest.h>

@@ -8,13 +8,13 @@ set -euo pipefail
 
 source "$(dirname "$0")/private_bus.sh"
 
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../app/lib.sh"
 host_tests=$1 lv2_bundle=$2
 [ -x "$host_tests" ] || die "the VST3 host test program is not built: $host_tests"
 [ -x /usr/libexec/at-spi-bus-launcher ] || skip "missing the accessibility bus (at-spi2-core, installed by scripts/setup test)"
 /usr/bin/python3 -c "import pyatspi" 2>/dev/null || skip "missing pyatspi (python3-pyatspi, installed by scripts/setup test)"
 need jalv.gtk3
-check="$(cd "$(dirname "$0")/../hosts" && pwd)/screen_reader_panels.py"
+check="$(cd "$(dirname "$0")" && pwd)/screen_reader_panels.py"
 
 start_display 2000x1400
 use_private_home

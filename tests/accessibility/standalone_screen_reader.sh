@@ -8,7 +8,7 @@ set -euo pipefail
 
 source "$(dirname "$0")/private_bus.sh"
 
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../app/lib.sh"
 app=$1 settings_tool=$2
 need xdotool
 [ -x "$app" ] || die "app not built: $app"
