@@ -3,6 +3,7 @@
 // preset buttons and keyboard behave as the desktop editor's do; a sound moves in and out
 // as the desktop app's state files and as a link holding the 24 values.
 import { Bindings, describeController } from "./learn.js";
+import { moduleImports } from "./imports.js";
 import { readState } from "./state.js";
 
 const data = await (await fetch("tarnovelle-data.json")).json();
@@ -17,22 +18,6 @@ const listeners = [];   // redraws after a value changes
 // (engine/ParameterGrid.cpp, processor/StateBlock.cpp), in the engine's module, instantiated
 // here beside the one the worklet plays: every value the page sets lands where the plug-in's
 // parameter would hold it, in single precision.
-// What the module asks of its host: an empty environment (the number reader's "C" locale
-// looks for LC_ variables in it), an exit that never comes, and no word of its memory growing.
-function moduleImports(memory) {
-    return {
-        env: { emscripten_notify_memory_growth() {} },
-        wasi_snapshot_preview1: {
-            proc_exit() {},
-            environ_sizes_get(count, size) {
-                const words = new Uint32Array(memory().buffer);
-                words[count >> 2] = words[size >> 2] = 0;
-                return 0;
-            },
-            environ_get: () => 0,
-        },
-    };
-}
 const wasm = await (await fetch("tarnovelle.wasm")).arrayBuffer();
 const grid = await (async () => {
     const { instance } = await WebAssembly.instantiate(wasm, moduleImports(() => instance.exports.memory));

@@ -6,22 +6,7 @@
 //   { type: "values", values: [24 numbers] }
 // An event with a frame is applied in the block that holds that frame: MIDI at its sample
 // within the block, a parameter change from the next block that starts at or after it.
-// What the module asks of its host: an empty environment (the number reader's "C" locale
-// looks for LC_ variables in it), an exit that never comes, and no word of its memory growing.
-function moduleImports(memory) {
-    return {
-        env: { emscripten_notify_memory_growth() {} },
-        wasi_snapshot_preview1: {
-            proc_exit() {},
-            environ_sizes_get(count, size) {
-                const words = new Uint32Array(memory().buffer);
-                words[count >> 2] = words[size >> 2] = 0;
-                return 0;
-            },
-            environ_get: () => 0,
-        },
-    };
-}
+import { moduleImports } from "./imports.js";
 
 class TarnovelleProcessor extends AudioWorkletProcessor {
     constructor(options) {
