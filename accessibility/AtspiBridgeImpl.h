@@ -226,7 +226,10 @@ namespace tarnovelle
 
         std::string pathOf (juce::Component& component) { return pathOfId (objectId (component)); }
 
-        std::string pathOf (const Node& node) { return node.isApplication() ? atspi::rootPath : pathOf (*node.component); }
+        std::string pathOf (const Node& node)
+        {
+            return node.isApplication() ? atspi::rootPath : pathOf (*node.component);
+        }
 
         bool resolve (const std::string& path, Node& node);
 

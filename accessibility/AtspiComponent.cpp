@@ -7,12 +7,7 @@ namespace tarnovelle
 
     void AtspiBridge::Impl::writeRectangle (Writer& w, juce::Rectangle<int> r)
     {
-        w.open (DBUS_TYPE_STRUCT)
-            .int32 (r.getX())
-            .int32 (r.getY())
-            .int32 (r.getWidth())
-            .int32 (r.getHeight())
-            .close();
+        w.open (DBUS_TYPE_STRUCT).int32 (r.getX()).int32 (r.getY()).int32 (r.getWidth()).int32 (r.getHeight()).close();
     }
 
     bool AtspiBridge::Impl::handleComponent (DBusMessage* message, const Node& node, const std::string& member)
@@ -39,8 +34,7 @@ namespace tarnovelle
         if (member == "Contains")
         {
             readArgs (message, DBUS_TYPE_INT32, &x, DBUS_TYPE_INT32, &y, DBUS_TYPE_UINT32, &coordinates);
-            const auto inside =
-                node.component->getScreenBounds().contains (toLogicalScreen (node, x, y, coordinates));
+            const auto inside = node.component->getScreenBounds().contains (toLogicalScreen (node, x, y, coordinates));
             return reply (message, [&] (Writer& w) { w.boolean (inside); });
         }
         if (member == "GetAccessibleAtPoint")

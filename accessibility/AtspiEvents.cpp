@@ -49,8 +49,7 @@ namespace tarnovelle
             {
                 const auto path = pathOfId (activeSeen);
                 emitState (path, "active", false);
-                emit (path, interface::windowEvents, "Deactivate", "", 0, 0, "s",
-                      [] (Writer& w) { w.string (""); });
+                emit (path, interface::windowEvents, "Deactivate", "", 0, 0, "s", [] (Writer& w) { w.string (""); });
             }
             if (active != 0)
             {
@@ -123,7 +122,8 @@ namespace tarnovelle
             visit (*child, nowSeen);
     }
 
-    void AtspiBridge::Impl::textReplaced (const std::string& path, const juce::String& before, const juce::String& after)
+    void AtspiBridge::Impl::textReplaced (const std::string& path, const juce::String& before,
+                                          const juce::String& after)
     {
         if (before.isNotEmpty())
             emit (path, interface::objectEvents, "TextChanged", "delete", 0, before.length(), "s",

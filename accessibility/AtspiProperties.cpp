@@ -64,7 +64,8 @@ namespace tarnovelle
         return {};
     }
 
-    bool AtspiBridge::Impl::writeProperty (Writer& w, const Node& node, const std::string& iface, const std::string& name)
+    bool AtspiBridge::Impl::writeProperty (Writer& w, const Node& node, const std::string& iface,
+                                           const std::string& name)
     {
         const auto variant = [&w] (const char* signature, auto&& fill)
         {
@@ -80,12 +81,11 @@ namespace tarnovelle
             if (name == "Name")
                 return variant ("s", [&] { w.string (nameOf (node)); });
             if (name == "Description")
-                return variant (
-                    "s",
-                    [&] { w.string (node.isApplication() ? juce::String() : node.handler->getDescription()); });
-            if (name == "HelpText")
                 return variant ("s", [&]
-                                { w.string (node.isApplication() ? juce::String() : node.handler->getHelp()); });
+                                { w.string (node.isApplication() ? juce::String() : node.handler->getDescription()); });
+            if (name == "HelpText")
+                return variant ("s",
+                                [&] { w.string (node.isApplication() ? juce::String() : node.handler->getHelp()); });
             if (name == "Parent")
                 return variant ("(so)", [&] { writeParent (w, node); });
             if (name == "ChildCount")
@@ -94,8 +94,7 @@ namespace tarnovelle
                 return variant ("s", [&] { w.string (locale()); });
             if (name == "AccessibleId")
                 return variant (
-                    "s",
-                    [&] { w.string (node.isApplication() ? juce::String() : node.component->getComponentID()); });
+                    "s", [&] { w.string (node.isApplication() ? juce::String() : node.component->getComponentID()); });
             return false;
         }
         if (iface == interface::application)

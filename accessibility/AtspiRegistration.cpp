@@ -19,29 +19,27 @@ namespace tarnovelle
         session = dbus::Connection::open (address);
         if (session == nullptr)
             return;
-        auto* message =
-            dbus_message_new_method_call ("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
-        session->call (
-            message, callTimeoutMilliseconds,
-            [this] (DBusMessage* reply)
-            {
-                const char* found = nullptr;
-                if (dbus_message_get_type (reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN
-                    && dbus_message_get_args (reply, nullptr, DBUS_TYPE_STRING, &found, DBUS_TYPE_INVALID)
-                    && found != nullptr && *found != 0)
-                {
-                    const auto busAddress = juce::String::fromUTF8 (found);
-                    juce::MessageManager::callAsync (
-                        [alive = std::weak_ptr<bool> (alive), this, busAddress]
-                        {
-                            if (alive.lock() != nullptr)
-                            {
-                                session = nullptr;
-                                openAccessibilityBus (busAddress);
-                            }
-                        });
-                }
-            });
+        auto* message = dbus_message_new_method_call ("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
+        session->call (message, callTimeoutMilliseconds,
+                       [this] (DBusMessage* reply)
+                       {
+                           const char* found = nullptr;
+                           if (dbus_message_get_type (reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN
+                               && dbus_message_get_args (reply, nullptr, DBUS_TYPE_STRING, &found, DBUS_TYPE_INVALID)
+                               && found != nullptr && *found != 0)
+                           {
+                               const auto busAddress = juce::String::fromUTF8 (found);
+                               juce::MessageManager::callAsync (
+                                   [alive = std::weak_ptr<bool> (alive), this, busAddress]
+                                   {
+                                       if (alive.lock() != nullptr)
+                                       {
+                                           session = nullptr;
+                                           openAccessibilityBus (busAddress);
+                                       }
+                                   });
+                           }
+                       });
     }
 
     void AtspiBridge::Impl::openAccessibilityBus (const juce::String& address)

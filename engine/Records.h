@@ -24,6 +24,13 @@ namespace tarnovelle
         float filterBand = 0.0f;               // state-variable filter: band-pass state
         std::uint32_t noiseState = 123456789u; // xorshift32 state, seeded per note
         std::uint64_t age = 0;                 // noteCounter value at the note start, 0 before the first
+
+        // What the playing settings add; each default leaves the voice as the design has it.
+        bool sustained = false;      // its key is up and the sustain pedal holds it
+        float levelGain = 1.0f;      // velocity's scale of the level
+        float filterEnvScale = 1.0f; // velocity's scale of the filter envelope's depth
+        double glideOffset = 0.0;    // semitones from its note, moving to 0 by glideStep a sample
+        double glideStep = 0.0;
     };
 
     // The 24 parameter values read once at the start of a block, in their own units.

@@ -66,6 +66,9 @@ namespace tarnovelle
     {
         sampleRate = (newSampleRate > 0.0 && std::isfinite (newSampleRate)) ? newSampleRate : defaultSampleRate;
         voices.fill (Voice {});
+        pedalDown = false;
+        heldCount = 0;
+        lastVoice = -1;
 
         delayBufferL.assign ((std::size_t) (std::uint64_t) (2.0 * sampleRate) + 2, 0.0f);
         delayBufferR = delayBufferL;
@@ -130,26 +133,134 @@ namespace tarnovelle
     {
         if (message.isNoteOn())
         {
-            allocateVoice (message.getNoteNumber());
+            startNote (message.getNoteNumber(), message.getVelocity());
         }
         else if (message.isNoteOff())
         {
-            releaseNote (message.getNoteNumber());
+            stopNote (message.getNoteNumber());
         }
         else if (message.isAllNotesOff() || message.isAllSoundOff())
         {
             for (auto& voice : voices)
+            {
                 voice.released = true;
+                voice.sustained = false;
+            }
+            heldCount = 0;
         }
         else if (message.isPitchWheel())
         {
-            // (v - 8192) / 4096: two semitones down to just under two up.
-            pitchBend = ((float) message.getPitchWheelValue() - 8192.0f) * 0.0001220703125f * 2.0f;
+            // (v - 8192) / 8192 of the range: two semitones down to just under two up by default.
+            const float range = message.getPitchWheelValue() >= 8192 ? playing.bendUp : playing.bendDown;
+            pitchBend = ((float) message.getPitchWheelValue() - 8192.0f) * 0.0001220703125f * range;
         }
         else if (message.isController() && message.getControllerNumber() == 1)
         {
             modWheel = (float) message.getControllerValue() / 127.0f;
         }
+        else if (message.isController() && message.getControllerNumber() == 64 && playing.sustainPedal)
+        {
+            pedalDown = message.getControllerValue() >= 64;
+            if (! pedalDown)
+                for (auto& voice : voices)
+                    if (voice.sustained)
+                    {
+                        voice.sustained = false;
+                        voice.released = true;
+                    }
+        }
+    }
+
+    namespace
+    {
+        bool isMono (const PlayingSettings& p) { return p.voiceMode != PlayingSettings::VoiceMode::poly; }
+    } // namespace
+
+    void SynthEngine::startNote (int note, int velocity) noexcept
+    {
+        const bool mono = isMono (playing);
+        // A key held (or a note the pedal holds) when this one comes: legato's and glide's cue.
+        const bool overlapping =
+            mono ? heldCount > 0
+                 : std::any_of (voices.begin(), voices.end(), [] (const Voice& v) { return v.active && ! v.released; });
+        const int from = lastVoice;
+        const double fromPitch = from >= 0 && voices[(size_t) from].active
+                                     ? voices[(size_t) from].note + voices[(size_t) from].glideOffset
+                                     : (from >= 0 ? (double) voices[(size_t) from].note : (double) note);
+
+        int chosen = 0;
+        if (mono)
+        {
+            for (int i = 0; i < heldCount; ++i)
+                if (heldKeys[(size_t) i] == note)
+                {
+                    std::copy (heldKeys.begin() + i + 1, heldKeys.begin() + heldCount, heldKeys.begin() + i);
+                    --heldCount;
+                    break;
+                }
+            heldKeys[(size_t) heldCount++] = (std::int8_t) note;
+            keyVelocity[(size_t) note] = (std::uint8_t) velocity;
+
+            auto& voice = voices[0];
+            const bool keepEnvelope = playing.voiceMode == PlayingSettings::VoiceMode::legato && overlapping
+                                      && voice.active && ! voice.released;
+            if (keepEnvelope)
+                voice.note = note;
+            else
+                allocateVoiceAt (0, note);
+        }
+        else
+        {
+            allocateVoice (note);
+            chosen = lastVoice;
+        }
+
+        auto& voice = voices[(size_t) chosen];
+        if (playing.velocityToLevel > 0.0f)
+        {
+            const float v = (float) velocity / 127.0f;
+            voice.levelGain = 1.0f - playing.velocityToLevel + playing.velocityToLevel * (v * v);
+        }
+        if (playing.velocityToFilter > 0.0f)
+            voice.filterEnvScale =
+                1.0f - playing.velocityToFilter + playing.velocityToFilter * ((float) velocity / 127.0f);
+
+        const bool glides = playing.glideSeconds > 0.0f && from >= 0
+                            && (playing.glideMode == PlayingSettings::GlideMode::always || overlapping);
+        voice.glideOffset = glides ? fromPitch - (double) note : 0.0;
+        voice.glideStep =
+            glides ? std::abs (voice.glideOffset) / std::max (1.0, (double) playing.glideSeconds * sampleRate) : 0.0;
+        lastVoice = chosen;
+    }
+
+    void SynthEngine::stopNote (int note) noexcept
+    {
+        if (! isMono (playing))
+        {
+            releaseNote (note);
+            return;
+        }
+
+        int place = -1;
+        for (int i = 0; i < heldCount; ++i)
+            if (heldKeys[(size_t) i] == note)
+                place = i;
+        if (place < 0)
+            return;
+        std::copy (heldKeys.begin() + place + 1, heldKeys.begin() + heldCount, heldKeys.begin() + place);
+        --heldCount;
+
+        auto& voice = voices[0];
+        if (! voice.active || voice.note != note)
+            return;
+        if (heldCount > 0)
+        {
+            // Back to the newest key still held: legato moves the pitch, mono plays it anew.
+            const int back = heldKeys[(size_t) heldCount - 1];
+            startNote (back, keyVelocity[(size_t) back]);
+            return;
+        }
+        releaseNote (note);
     }
 
     void SynthEngine::allocateVoice (int note) noexcept
@@ -174,6 +285,11 @@ namespace tarnovelle
                     chosen = i;
         }
 
+        allocateVoiceAt (chosen, note);
+    }
+
+    void SynthEngine::allocateVoiceAt (int chosen, int note) noexcept
+    {
         auto& voice = voices[(size_t) chosen];
         voice = Voice {};
         voice.active = true;
@@ -181,13 +297,19 @@ namespace tarnovelle
         ++noteCounter;
         voice.age = noteCounter;
         voice.noiseState = (std::uint32_t) note * 1987u + 123456789u + (std::uint32_t) noteCounter;
+        lastVoice = chosen;
     }
 
     void SynthEngine::releaseNote (int note) noexcept
     {
         for (auto& voice : voices)
-            if (voice.active && voice.note == note)
-                voice.released = true;
+            if (voice.active && voice.note == note && ! voice.released)
+            {
+                if (pedalDown)
+                    voice.sustained = true;
+                else
+                    voice.released = true;
+            }
     }
 
     //==============================================================================
@@ -344,7 +466,13 @@ namespace tarnovelle
         // are divided by the rate with the phases, two voices a division.
         for (int v = 0; v < numVoices; ++v)
         {
-            const double baseFrequency = 440.0 * std::pow (2.0, (double) (voices[(size_t) v].note - 69) / 12.0);
+            auto& voice = voices[(size_t) v];
+            if (voice.glideStep > 0.0)
+            {
+                renderGlidingPitch (v, numSamples);
+                continue;
+            }
+            const double baseFrequency = 440.0 * std::pow (2.0, (double) (voice.note - 69) / 12.0);
             for (int i = 0; i < s.sounding[(size_t) v]; ++i)
             {
                 s.frequency1[(size_t) i][(size_t) v] = std::pow (2.0, s.pitchExponent1[(size_t) i]) * baseFrequency;
@@ -352,9 +480,15 @@ namespace tarnovelle
             }
         }
         for (int v = 0; v < numVoices; ++v)
+        {
+            // Velocity's share of the envelope's depth, where a voice has one.
+            const float filterenv = voices[(size_t) v].filterEnvScale == 1.0f
+                                        ? params.filterenv
+                                        : params.filterenv * voices[(size_t) v].filterEnvScale;
             for (int i = 0; i < s.sounding[(size_t) v]; ++i)
-                s.cutoffFactor[(size_t) i][(size_t) v] = filter::cutoffFactor (
-                    params.filterenv, s.envelope[(size_t) i][(size_t) v], s.filterLfo[(size_t) i]);
+                s.cutoffFactor[(size_t) i][(size_t) v] =
+                    filter::cutoffFactor (filterenv, s.envelope[(size_t) i][(size_t) v], s.filterLfo[(size_t) i]);
+        }
 
         const float rate = (float) sampleRate;
         const float upper = (float) (sampleRate * 0.18);
@@ -371,6 +505,29 @@ namespace tarnovelle
 
         advancePhases (s.phase1, s.frequency1, numSamples, &Voice::phase1, &s.subPhase);
         advancePhases (s.phase2, s.frequency2, numSamples, &Voice::phase2, nullptr);
+    }
+
+    // A gliding voice's pitch: each sample its offset from the note moves a step nearer to
+    // 0 (in semitones, the step fixed at the note's start), and its base frequency is worked
+    // out anew from the note and the offset.
+    void SynthEngine::renderGlidingPitch (int v, int numSamples) noexcept
+    {
+        auto& s = scratch;
+        auto& voice = voices[(size_t) v];
+        double offset = voice.glideOffset;
+        const int sounding = std::min (s.sounding[(size_t) v], numSamples);
+        for (int i = 0; i < sounding; ++i)
+        {
+            offset = std::abs (offset) <= voice.glideStep ? 0.0
+                     : offset > 0.0                       ? offset - voice.glideStep
+                                                          : offset + voice.glideStep;
+            const double baseFrequency = 440.0 * std::pow (2.0, ((double) (voice.note - 69) + offset) / 12.0);
+            s.frequency1[(size_t) i][(size_t) v] = std::pow (2.0, s.pitchExponent1[(size_t) i]) * baseFrequency;
+            s.frequency2[(size_t) i][(size_t) v] = std::pow (2.0, s.pitchExponent2[(size_t) i]) * baseFrequency;
+        }
+        voice.glideOffset = offset;
+        if (offset == 0.0)
+            voice.glideStep = 0.0;
     }
 
     // An oscillator's phase of every voice over a run, two voices an operation, its step its
@@ -509,6 +666,19 @@ namespace tarnovelle
         for (int v = 0; v < numVoices; ++v)
             for (int i = 0; i < s.sounding[(size_t) v]; ++i)
                 s.driven[(size_t) i][(size_t) v] = drive::shape (s.low[(size_t) i][(size_t) v], params.driveGain);
+        // Velocity's share of the level, where a voice has one.
+        alignas (16) float gains[numVoices];
+        bool scaled = false;
+        for (int v = 0; v < numVoices; ++v)
+        {
+            gains[v] = voices[(size_t) v].levelGain;
+            scaled = scaled || gains[v] != 1.0f;
+        }
+        if (scaled)
+            for (int v = 0; v < numVoices; ++v)
+                for (int i = 0; i < s.sounding[(size_t) v]; ++i)
+                    s.envelope[(size_t) i][(size_t) v] *= gains[v];
+
         for (int i = 0; i < numSamples; ++i)
         {
             alignas (16) float product[numVoices];

@@ -4,6 +4,7 @@
 // directly, with no processor, window or message loop.
 #pragma once
 
+#include "engine/PlayingSettings.h"
 #include "engine/Records.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -39,6 +40,12 @@ namespace tarnovelle
         void allocateVoice (int note) noexcept;
         void releaseNote (int note) noexcept;
 
+        // A note-on and a note-off as the playing settings have them (the voice mode, the
+        // pedal, velocity and glide); with the defaults, allocateVoice and releaseNote.
+        void startNote (int note, int velocity) noexcept;
+        void stopNote (int note) noexcept;
+        void allocateVoiceAt (int index, int note) noexcept;
+
         VoiceRenderParams makeVoiceRenderParams (const ParameterSnapshot& snapshot) const noexcept;
         OutputStageParams makeOutputStageParams (const ParameterSnapshot& snapshot) const noexcept;
 
@@ -60,8 +67,17 @@ namespace tarnovelle
         double lfoPhase = 0.0;         // global LFO, cycles in [0, 1)
         double chorusPhase = 0.0;      // chorus modulation, cycles in [0, 1)
         std::uint64_t noteCounter = 0; // note starts since construction; never reset
-        float pitchBend = 0.0f;        // semitones, -2 to just under +2
+        float pitchBend = 0.0f;        // semitones, -2 to just under +2 (the bend range's)
         float modWheel = 0.0f;         // 0..1
+
+        // How the synth is played, set by its driver before a block (not by MIDI).
+        PlayingSettings playing;
+        bool pedalDown = false; // controller 64 at 64 or above, heard only with the pedal on
+        // The keys held in mono and legato, oldest first, and how many.
+        std::array<std::int8_t, 128> heldKeys {};
+        std::array<std::uint8_t, 128> keyVelocity {}; // each key's last velocity
+        int heldCount = 0;
+        int lastVoice = -1; // the voice of the last note started, where a glide starts from
         std::vector<float> delayBufferL, delayBufferR;
         std::vector<float> chorusBufferL, chorusBufferR;
         std::int32_t delayWritePos = 0;
@@ -105,6 +121,7 @@ namespace tarnovelle
         void renderLfo (int numSamples, const VoiceRenderParams& params, bool anySounding) noexcept;
         void renderEnvelopes (int numSamples, const VoiceRenderParams& params) noexcept;
         void renderPitchAndCutoff (int numSamples, const VoiceRenderParams& params) noexcept;
+        void renderGlidingPitch (int voice, int numSamples) noexcept;
         void advancePhases (Lanes<double>& phases, const Lanes<double>& frequencies, int numSamples,
                             double Voice::*member, Lanes<double>* subPhases) noexcept;
         void renderSources (int numSamples, const VoiceRenderParams& params) noexcept;

@@ -74,11 +74,12 @@ namespace tarnovelle
 
     void renderOffline (const std::array<float, numParameters>& heldValues, double sampleRate, int blockSize,
                         int channels, const std::vector<TimedEvent>& events, juce::int64 totalSamples,
-                        const BlockConsumer& consume)
+                        const BlockConsumer& consume, const PlayingSettings& playing)
     {
         // Large: kept off the caller's stack.
         auto engine = std::make_unique<SynthEngine>();
         engine->prepare (sampleRate);
+        engine->playing = playing;
         const auto snapshot = snapshotOf (heldValues);
 
         juce::AudioBuffer<float> buffer (channels, blockSize);

@@ -36,12 +36,12 @@ namespace tarnovelle
     ParameterSnapshot snapshotOf (const std::array<float, numParameters>& heldValues);
 
     // Prepares a new engine at the rate, renders `totalSamples` samples of 1 or 2 channels
-    // with the 24 held values and the events (sorted by sample) and hands each block to
-    // `consume` (its buffer holds `length` samples starting at `start`). `consume` returns
-    // false to stop early.
+    // with the 24 held values, the playing settings and the events (sorted by sample) and
+    // hands each block to `consume` (its buffer holds `length` samples starting at `start`).
+    // `consume` returns false to stop early.
     using BlockConsumer = std::function<bool (const juce::AudioBuffer<float>&, int length, juce::int64 start)>;
     void renderOffline (const std::array<float, numParameters>& heldValues, double sampleRate, int blockSize,
                         int channels, const std::vector<TimedEvent>& events, juce::int64 totalSamples,
-                        const BlockConsumer& consume);
+                        const BlockConsumer& consume, const PlayingSettings& playing = {});
 
 } // namespace tarnovelle

@@ -48,7 +48,10 @@ bool TarnovelleAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout
 void TarnovelleAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     if (const auto xml = parameters.copyState().createXml())
+    {
+        tarnovelle::stateblock::writePlaying (*xml, getPlayingSettings());
         destData = tarnovelle::stateblock::write (*xml);
+    }
 }
 
 juce::ValueTree TarnovelleAudioProcessor::readStateBlock (const void* data, int sizeInBytes)
@@ -59,8 +62,23 @@ juce::ValueTree TarnovelleAudioProcessor::readStateBlock (const void* data, int 
 
 void TarnovelleAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto tree = readStateBlock (data, sizeInBytes); tree.isValid())
-        applyState (tree);
+    const auto xml = tarnovelle::stateblock::read (data, sizeInBytes);
+    if (xml == nullptr)
+        return;
+    setPlayingSettings (tarnovelle::stateblock::playingAfterLoading (*xml, getPlayingSettings()));
+    applyState (juce::ValueTree::fromXml (*xml));
+}
+
+tarnovelle::PlayingSettings TarnovelleAudioProcessor::getPlayingSettings() const
+{
+    const juce::SpinLock::ScopedLockType lock (playingLock);
+    return playingSettings;
+}
+
+void TarnovelleAudioProcessor::setPlayingSettings (const tarnovelle::PlayingSettings& settings)
+{
+    const juce::SpinLock::ScopedLockType lock (playingLock);
+    playingSettings = settings;
 }
 
 void TarnovelleAudioProcessor::applyState (juce::ValueTree tree)
@@ -108,6 +126,9 @@ void TarnovelleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
 
     // From here on, on-screen keys are ordinary MIDI events of this block.
     keyboardState.processNextMidiBuffer (midiMessages, 0, buffer.getNumSamples(), true);
+
+    if (const juce::SpinLock::ScopedTryLockType lock (playingLock); lock.isLocked())
+        engine.playing = playingSettings;
 
     engine.renderBlock (buffer, midiMessages, readParameterSnapshot());
 }

@@ -47,6 +47,12 @@ public:
     // The type of the parameter tree and the root tag of its saved XML.
     static const juce::Identifier stateType;
 
+    // How the synth is played (velocity, the pedal, voice mode, glide, the bend's range): no
+    // host parameters, saved with the state when one differs from its default. Set on the
+    // message thread; a block takes them at its start.
+    tarnovelle::PlayingSettings getPlayingSettings() const;
+    void setPlayingSettings (const tarnovelle::PlayingSettings&);
+
     // The 24 current values, read once each (done at the start of every block).
     tarnovelle::ParameterSnapshot readParameterSnapshot() const noexcept;
 
@@ -67,6 +73,11 @@ private:
     // Each parameter's value in the tree, in the table's order: found by ID once here, so
     // that a block reads the values without looking them up.
     std::array<std::atomic<float>*, tarnovelle::numParameters> rawValues {};
+
+    // The playing settings, and the lock a block only tries: when the message thread holds
+    // it, the block plays on with the settings it had.
+    tarnovelle::PlayingSettings playingSettings;
+    mutable juce::SpinLock playingLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnovelleAudioProcessor)
 };

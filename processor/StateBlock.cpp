@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -369,5 +370,113 @@ namespace tarnovelle::stateblock
         for (size_t i = 0; i < numParameters; ++i)
             values[i] = grid::heldDefault (i);
         return values;
+    }
+
+    namespace
+    {
+        using VoiceMode = PlayingSettings::VoiceMode;
+        using GlideMode = PlayingSettings::GlideMode;
+
+        const juce::StringArray voiceModeNames { "poly", "mono", "legato" };
+        const juce::StringArray glideModeNames { "always", "overlapping" };
+
+        // A number as a state writes one; nothing for text that is not a finite number.
+        std::optional<float> numberIn (const juce::String& text)
+        {
+            const auto trimmed = text.trim();
+            if (trimmed.isEmpty() || ! trimmed.containsOnly ("+-.0123456789eE")
+                || ! juce::CharacterFunctions::isDigit (trimmed.getLastCharacter()))
+                return std::nullopt;
+            const auto value = (float) trimmed.getDoubleValue();
+            return std::isfinite (value) ? std::optional<float> (value) : std::nullopt;
+        }
+
+        // The settings' attributes, each with how it reads and writes its field.
+        struct NumberSetting
+        {
+            const char* name;
+            float PlayingSettings::*field;
+            float minimum, maximum;
+        };
+
+        const NumberSetting numberSettings[] = {
+            { "velocityToLevel", &PlayingSettings::velocityToLevel, 0.0f, 1.0f },
+            { "velocityToFilter", &PlayingSettings::velocityToFilter, 0.0f, 1.0f },
+            { "glideSeconds", &PlayingSettings::glideSeconds, 0.0f, PlayingSettings::maximumGlideSeconds },
+            { "bendUp", &PlayingSettings::bendUp, 0.0f, PlayingSettings::maximumBend },
+            { "bendDown", &PlayingSettings::bendDown, 0.0f, PlayingSettings::maximumBend },
+        };
+
+        juce::String numberText (float value) { return juce::var ((double) value).toString(); }
+    } // namespace
+
+    PlayingSettings playingAfterLoading (const juce::XmlElement& tree, const PlayingSettings& current,
+                                         juce::StringArray* refused)
+    {
+        auto settings = current;
+        const auto* element = tree.getChildByName (playingTag);
+        if (element == nullptr)
+            return settings;
+        const auto refuse = [refused] (const juce::String& name)
+        {
+            if (refused != nullptr)
+                refused->add (name);
+        };
+
+        for (const auto& setting : numberSettings)
+        {
+            if (! element->hasAttribute (setting.name))
+                continue;
+            const auto value = numberIn (element->getStringAttribute (setting.name));
+            if (value && *value >= setting.minimum && *value <= setting.maximum)
+                settings.*setting.field = *value;
+            else
+                refuse (setting.name);
+        }
+        if (element->hasAttribute ("sustainPedal"))
+        {
+            const auto word = element->getStringAttribute ("sustainPedal");
+            if (word == "on" || word == "off")
+                settings.sustainPedal = word == "on";
+            else
+                refuse ("sustainPedal");
+        }
+        if (element->hasAttribute ("voiceMode"))
+        {
+            const auto index = voiceModeNames.indexOf (element->getStringAttribute ("voiceMode"));
+            if (index >= 0)
+                settings.voiceMode = (VoiceMode) index;
+            else
+                refuse ("voiceMode");
+        }
+        if (element->hasAttribute ("glideMode"))
+        {
+            const auto index = glideModeNames.indexOf (element->getStringAttribute ("glideMode"));
+            if (index >= 0)
+                settings.glideMode = (GlideMode) index;
+            else
+                refuse ("glideMode");
+        }
+        return settings;
+    }
+
+    void writePlaying (juce::XmlElement& tree, const PlayingSettings& settings)
+    {
+        while (auto* old = tree.getChildByName (playingTag))
+            tree.removeChildElement (old, true);
+        if (settings.isDefault())
+            return;
+
+        const PlayingSettings defaults;
+        auto* element = tree.createNewChildElement (playingTag);
+        for (const auto& setting : numberSettings)
+            if (settings.*setting.field != defaults.*setting.field)
+                element->setAttribute (setting.name, numberText (settings.*setting.field));
+        if (settings.sustainPedal != defaults.sustainPedal)
+            element->setAttribute ("sustainPedal", settings.sustainPedal ? "on" : "off");
+        if (settings.voiceMode != defaults.voiceMode)
+            element->setAttribute ("voiceMode", voiceModeNames[(int) settings.voiceMode]);
+        if (settings.glideMode != defaults.glideMode)
+            element->setAttribute ("glideMode", glideModeNames[(int) settings.glideMode]);
     }
 } // namespace tarnovelle::stateblock

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/Parameters.h"
+#include "engine/PlayingSettings.h"
 
 #include <juce_core/juce_core.h>
 
@@ -44,4 +45,18 @@ namespace tarnovelle::stateblock
 
     // The 24 defaults as the parameters hold them.
     Values heldDefaults();
+
+    // The playing settings ride in the tree as one child element, PLAYING, written only when
+    // a setting differs from its default and naming only those: a state of the synth as
+    // designed has none, and older versions keep it untouched as any other child.
+    inline constexpr const char* playingTag = "PLAYING";
+
+    // The settings after loading a tree over `current`: each setting its PLAYING child
+    // names, read alone; one that is out of range, not a number or not a known word keeps
+    // its current value, and its attribute's name goes into `refused` (when given).
+    PlayingSettings playingAfterLoading (const juce::XmlElement& tree, const PlayingSettings& current,
+                                         juce::StringArray* refused = nullptr);
+
+    // Makes the tree's PLAYING child say `settings`: none when every setting is its default.
+    void writePlaying (juce::XmlElement& tree, const PlayingSettings& settings);
 } // namespace tarnovelle::stateblock

@@ -1,0 +1,64 @@
+// How the synth is played, beside its 24 parameters: what a player turns on to play it as an
+// instrument (velocity, the sustain pedal, mono and legato with glide, the bend's range).
+// These are no host parameters, and every default is the synth's design: velocity ignored,
+// controller 64 ignored, eight voices, no glide, a bend of two semitones each way. With
+// every default the engine takes the very path, and renders the very samples, it always did.
+#pragma once
+
+namespace tarnovelle
+{
+
+    struct PlayingSettings
+    {
+        enum class VoiceMode
+        {
+            poly,  // eight voices, the oldest taken when none is free
+            mono,  // one voice, the newest key; every key restarts the envelope
+            legato // one voice; a key pressed while another is held only moves the pitch
+        };
+
+        enum class GlideMode
+        {
+            always,     // every note glides from the last one played
+            overlapping // only a note pressed while another key is held
+        };
+
+        // How far velocity moves a voice's level, 0 (velocity ignored) to 1. The level is
+        // scaled by 1 - amount + amount * (velocity / 127)^2: at amount 1, velocity 64 is
+        // about -6 dB and 32 about -24 dB below velocity 127.
+        float velocityToLevel = 0.0f;
+
+        // How far velocity moves the filter envelope's depth, 0 to 1: the depth is scaled by
+        // 1 - amount + amount * velocity / 127.
+        float velocityToFilter = 0.0f;
+
+        // Controller 64: while it is at 64 or above, a released key's note goes on sounding
+        // until the pedal comes up. Controllers 120 and 123 release everything still.
+        bool sustainPedal = false;
+
+        VoiceMode voiceMode = VoiceMode::poly;
+
+        // A new note's pitch starts from the last note's and moves to its own in equal steps
+        // of semitones per sample, reaching it after this many seconds (0: no glide).
+        float glideSeconds = 0.0f;
+        GlideMode glideMode = GlideMode::always;
+
+        // The pitch wheel's reach, in semitones up and down.
+        float bendUp = 2.0f;
+        float bendDown = 2.0f;
+
+        static constexpr float maximumGlideSeconds = 10.0f;
+        static constexpr float maximumBend = 48.0f;
+
+        bool operator== (const PlayingSettings& o) const noexcept
+        {
+            return velocityToLevel == o.velocityToLevel && velocityToFilter == o.velocityToFilter
+                   && sustainPedal == o.sustainPedal && voiceMode == o.voiceMode && glideSeconds == o.glideSeconds
+                   && glideMode == o.glideMode && bendUp == o.bendUp && bendDown == o.bendDown;
+        }
+        bool operator!= (const PlayingSettings& o) const noexcept { return ! (*this == o); }
+
+        bool isDefault() const noexcept { return *this == PlayingSettings {}; }
+    };
+
+} // namespace tarnovelle

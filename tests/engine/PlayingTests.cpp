@@ -1,0 +1,205 @@
+// The playing settings, measured from the sound: velocity's level, the sustain pedal, mono
+// and legato, glide and the bend's range. (With every default the reference renders hold
+// the engine to the bits it always made.)
+#include "EngineTestHelpers.h"
+
+#include <cmath>
+
+using namespace tarnovelle;
+using juce::MidiMessage;
+
+namespace
+{
+    constexpr double rate = 48000.0;
+
+    int at (double seconds) { return (int) std::lround (seconds * rate); }
+
+    struct Event
+    {
+        double seconds;
+        MidiMessage message;
+    };
+
+    // The voices' sum of a sine patch over `seconds`, each event handled before its sample.
+    std::vector<float> play (SynthEngine& engine, std::vector<Event> events, double seconds,
+                             ParameterSnapshot snapshot = enginetest::pureSineSnapshot())
+    {
+        const auto params = engine.makeVoiceRenderParams (snapshot);
+        std::vector<float> out ((size_t) at (seconds));
+        int done = 0;
+        for (const auto& e : events)
+        {
+            const int until = std::min (at (e.seconds), (int) out.size());
+            engine.renderVoices (out.data() + done, until - done, params);
+            done = until;
+            engine.handleMidiMessage (e.message);
+        }
+        engine.renderVoices (out.data() + done, (int) out.size() - done, params);
+        return out;
+    }
+
+    SynthEngine engineWith (const PlayingSettings& playing)
+    {
+        SynthEngine engine;
+        engine.prepare (rate);
+        engine.playing = playing;
+        return engine;
+    }
+
+    std::vector<float> slice (const std::vector<float>& x, double from, double to)
+    {
+        return { x.begin() + at (from), x.begin() + std::min ((int) x.size(), at (to)) };
+    }
+
+    double rms (const std::vector<float>& x)
+    {
+        double sum = 0.0;
+        for (auto v : x)
+            sum += (double) v * v;
+        return std::sqrt (sum / (double) std::max<size_t> (x.size(), 1));
+    }
+
+    double decibels (double ratio) { return 20.0 * std::log10 (ratio); }
+
+    double pitchIn (const std::vector<float>& x, double from, double to)
+    {
+        return enginetest::measureFrequency (slice (x, from, to), rate);
+    }
+
+    MidiMessage on (int note, int velocity = 100) { return MidiMessage::noteOn (1, note, (juce::uint8) velocity); }
+    MidiMessage off (int note) { return MidiMessage::noteOff (1, note); }
+    MidiMessage pedal (bool down) { return MidiMessage::controllerEvent (1, 64, down ? 127 : 0); }
+} // namespace
+
+TEST (Velocity, LevelFollowsTheDocumentedCurve)
+{
+    // 1 - amount + amount * (v / 127)^2, measured on the steady sine.
+    for (float amount : { 1.0f, 0.5f })
+    {
+        SCOPED_TRACE (amount);
+        PlayingSettings playing;
+        playing.velocityToLevel = amount;
+        auto loud = engineWith (playing), soft = engineWith (playing);
+        const auto a = play (loud, { { 0.0, on (69, 127) } }, 0.5);
+        const auto b = play (soft, { { 0.0, on (69, 32) } }, 0.5);
+        const double expected = 1.0 - amount + amount * std::pow (32.0 / 127.0, 2.0);
+        EXPECT_NEAR (decibels (rms (slice (b, 0.2, 0.5)) / rms (slice (a, 0.2, 0.5))), decibels (expected), 0.1);
+    }
+
+    // Amount 0, the default: velocity changes no sample.
+    auto loud = engineWith ({}), soft = engineWith ({});
+    EXPECT_EQ (play (loud, { { 0.0, on (69, 127) } }, 0.2), play (soft, { { 0.0, on (69, 1) } }, 0.2));
+}
+
+TEST (Velocity, SofterKeysCloseTheFilterEnvelope)
+{
+    auto snapshot = enginetest::pureSineSnapshot();
+    snapshot.wave1 = 2; // a saw, whose brightness the filter shapes
+    snapshot.cutoff = 200.0f;
+    snapshot.filterenv = 1.0f;
+    PlayingSettings playing;
+    playing.velocityToFilter = 1.0f;
+    auto loud = engineWith (playing), soft = engineWith (playing);
+    const auto a = play (loud, { { 0.0, on (45, 127) } }, 0.3, snapshot);
+    const auto b = play (soft, { { 0.0, on (45, 20) } }, 0.3, snapshot);
+    // The same oscillator through a filter opened less: its highs (the sample-to-sample
+    // differences) weaker by more than 10 dB.
+    const auto highs = [] (const std::vector<float>& x)
+    {
+        std::vector<float> d;
+        for (size_t n = 1; n < x.size(); ++n)
+            d.push_back (x[n] - x[n - 1]);
+        return rms (d);
+    };
+    EXPECT_LT (decibels (highs (slice (b, 0.1, 0.3)) / highs (slice (a, 0.1, 0.3))), -10.0);
+}
+
+TEST (SustainPedal, HoldsReleasedNotesUntilItComesUp)
+{
+    auto snapshot = enginetest::pureSineSnapshot();
+    snapshot.release = 0.02f;
+    PlayingSettings playing;
+    playing.sustainPedal = true;
+    auto engine = engineWith (playing);
+    const auto x = play (engine, { { 0.0, pedal (true) }, { 0.0, on (69) }, { 0.2, off (69) }, { 0.6, pedal (false) } },
+                         1.0, snapshot);
+    const double held = rms (slice (x, 0.1, 0.2));
+    EXPECT_NEAR (decibels (rms (slice (x, 0.4, 0.6)) / held), 0.0, 0.1); // still sounding at full level
+    EXPECT_LT (rms (slice (x, 0.75, 1.0)), held * 1e-3);                 // ended after the pedal came up
+
+    // With the pedal setting off (the default), controller 64 does nothing: the note ends at 0.2 s.
+    auto plain = engineWith ({});
+    const auto y = play (plain, { { 0.0, pedal (true) }, { 0.0, on (69) }, { 0.2, off (69) } }, 0.6, snapshot);
+    EXPECT_LT (rms (slice (y, 0.35, 0.6)), held * 1e-3);
+
+    // Controller 123 releases a held note under the pedal.
+    auto cleared = engineWith (playing);
+    const auto z = play (cleared,
+                         { { 0.0, pedal (true) }, { 0.0, on (69) }, { 0.1, off (69) },
+                           { 0.2, MidiMessage::allNotesOff (1) } },
+                         0.6, snapshot);
+    EXPECT_LT (rms (slice (z, 0.35, 0.6)), held * 1e-3);
+}
+
+TEST (VoiceMode, MonoPlaysOneVoiceAndReturnsToTheHeldKey)
+{
+    PlayingSettings playing;
+    playing.voiceMode = PlayingSettings::VoiceMode::mono;
+    auto engine = engineWith (playing);
+    const auto x = play (engine, { { 0.0, on (57) }, { 0.3, on (69) } }, 0.6);
+    int active = 0;
+    for (const auto& v : engine.voices)
+        active += v.active ? 1 : 0;
+    EXPECT_EQ (active, 1);
+    EXPECT_NEAR (pitchIn (x, 0.1, 0.3), 220.0, 0.5);
+    EXPECT_NEAR (pitchIn (x, 0.4, 0.6), 440.0, 0.5);
+
+    // Letting go of the newest key goes back to the one still held.
+    const auto y = play (engine, { { 0.0, off (69) } }, 0.3);
+    EXPECT_NEAR (pitchIn (y, 0.1, 0.3), 220.0, 0.5);
+}
+
+TEST (VoiceMode, LegatoMovesThePitchWithoutANewAttack)
+{
+    auto snapshot = enginetest::pureSineSnapshot();
+    snapshot.attack = 0.1f;
+    for (auto mode : { PlayingSettings::VoiceMode::legato, PlayingSettings::VoiceMode::mono })
+    {
+        SCOPED_TRACE ((int) mode);
+        PlayingSettings playing;
+        playing.voiceMode = mode;
+        auto engine = engineWith (playing);
+        const auto x = play (engine, { { 0.0, on (57) }, { 0.3, on (69) } }, 0.5, snapshot);
+        // The level just after the second key against the level before it.
+        const double change = decibels (rms (slice (x, 0.301, 0.311)) / rms (slice (x, 0.28, 0.3)));
+        if (mode == PlayingSettings::VoiceMode::legato)
+            EXPECT_NEAR (change, 0.0, 0.5);
+        else
+            EXPECT_LT (change, -20.0); // mono starts the attack again
+    }
+}
+
+TEST (Glide, ReachesTheNoteInTheGlideTime)
+{
+    PlayingSettings playing;
+    playing.voiceMode = PlayingSettings::VoiceMode::mono;
+    playing.glideSeconds = 0.2f;
+    auto engine = engineWith (playing);
+    const auto x = play (engine, { { 0.0, on (57) }, { 0.3, off (57) }, { 0.3, on (69) } }, 0.8);
+    EXPECT_NEAR (pitchIn (x, 0.1, 0.3), 220.0, 0.5);            // A3
+    EXPECT_NEAR (pitchIn (x, 0.395, 0.405), 311.13, 311.13 * 0.02); // halfway in semitones
+    EXPECT_LT (pitchIn (x, 0.46, 0.48), 440.0 * 0.97);          // not there yet
+    EXPECT_NEAR (pitchIn (x, 0.51, 0.8), 440.0, 0.5);           // A4 from 0.2 s on
+}
+
+TEST (BendRange, TwelveSemitonesBendAnOctave)
+{
+    PlayingSettings playing;
+    playing.bendUp = 12.0f;
+    playing.bendDown = 12.0f;
+    auto engine = engineWith (playing);
+    const auto up = play (engine, { { 0.0, MidiMessage::pitchWheel (1, 16383) }, { 0.0, on (69) } }, 0.3);
+    EXPECT_NEAR (pitchIn (up, 0.1, 0.3), 440.0 * std::pow (2.0, 12.0 * 8191.0 / 8192.0 / 12.0), 1.0);
+    const auto down = play (engine, { { 0.0, MidiMessage::pitchWheel (1, 0) } }, 0.3);
+    EXPECT_NEAR (pitchIn (down, 0.1, 0.3), 220.0, 0.5);
+}
