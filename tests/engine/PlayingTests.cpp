@@ -134,10 +134,9 @@ TEST (SustainPedal, HoldsReleasedNotesUntilItComesUp)
 
     // Controller 123 releases a held note under the pedal.
     auto cleared = engineWith (playing);
-    const auto z = play (cleared,
-                         { { 0.0, pedal (true) }, { 0.0, on (69) }, { 0.1, off (69) },
-                           { 0.2, MidiMessage::allNotesOff (1) } },
-                         0.6, snapshot);
+    const auto z = play (
+        cleared, { { 0.0, pedal (true) }, { 0.0, on (69) }, { 0.1, off (69) }, { 0.2, MidiMessage::allNotesOff (1) } },
+        0.6, snapshot);
     EXPECT_LT (rms (slice (z, 0.35, 0.6)), held * 1e-3);
 }
 
@@ -186,10 +185,10 @@ TEST (Glide, ReachesTheNoteInTheGlideTime)
     playing.glideSeconds = 0.2f;
     auto engine = engineWith (playing);
     const auto x = play (engine, { { 0.0, on (57) }, { 0.3, off (57) }, { 0.3, on (69) } }, 0.8);
-    EXPECT_NEAR (pitchIn (x, 0.1, 0.3), 220.0, 0.5);            // A3
+    EXPECT_NEAR (pitchIn (x, 0.1, 0.3), 220.0, 0.5);                // A3
     EXPECT_NEAR (pitchIn (x, 0.395, 0.405), 311.13, 311.13 * 0.02); // halfway in semitones
-    EXPECT_LT (pitchIn (x, 0.46, 0.48), 440.0 * 0.97);          // not there yet
-    EXPECT_NEAR (pitchIn (x, 0.51, 0.8), 440.0, 0.5);           // A4 from 0.2 s on
+    EXPECT_LT (pitchIn (x, 0.46, 0.48), 440.0 * 0.97);              // not there yet
+    EXPECT_NEAR (pitchIn (x, 0.51, 0.8), 440.0, 0.5);               // A4 from 0.2 s on
 }
 
 TEST (BendRange, TwelveSemitonesBendAnOctave)

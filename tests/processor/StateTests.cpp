@@ -494,3 +494,58 @@ TEST (StateBlock, WrittenFromValuesAsAProcessorSavesThem)
         EXPECT_TRUE (written == expected);
     }
 }
+
+// The playing settings ride in the state only when one differs from its default.
+TEST (PlayingState, SavedWhenSetLoadedAloneAndBadValuesRefusedOneByOne)
+{
+    using tarnovelle::PlayingSettings;
+    TarnovelleAudioProcessor fresh;
+    const auto plainBytes = saveState (fresh);
+    EXPECT_EQ (xmlTextOf (plainBytes).find ("PLAYING"), std::string::npos);
+
+    PlayingSettings playing;
+    playing.velocityToLevel = 0.75f;
+    playing.sustainPedal = true;
+    playing.voiceMode = PlayingSettings::VoiceMode::legato;
+    playing.glideSeconds = 0.2f;
+    playing.bendUp = 12.0f;
+    TarnovelleAudioProcessor source;
+    source.setPlayingSettings (playing);
+    const auto block = saveState (source);
+    const auto text = xmlTextOf (block);
+    EXPECT_NE (text.find ("<PLAYING velocityToLevel=\"0.75\" glideSeconds=\"0.2"), std::string::npos) << text;
+    EXPECT_NE (text.find ("bendUp=\"12.0\" sustainPedal=\"on\" voiceMode=\"legato\"/>"), std::string::npos) << text;
+    EXPECT_EQ (text.find ("bendDown"), std::string::npos) << text; // defaults are not written
+
+    TarnovelleAudioProcessor target;
+    target.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_TRUE (target.getPlayingSettings() == playing);
+    EXPECT_EQ (allValues (target), allValues (source));
+    // Back to the defaults, the state is the plain one again, byte for byte.
+    target.setPlayingSettings ({});
+    TarnovelleAudioProcessor plain;
+    plain.setStateInformation (block.getData(), (int) block.getSize());
+    plain.setPlayingSettings ({});
+    EXPECT_TRUE (saveState (plain) == plainBytes);
+
+    // A state that names no setting leaves them; one with bad values takes the good ones.
+    target.setPlayingSettings (playing);
+    target.setStateInformation (plainBytes.getData(), (int) plainBytes.getSize());
+    EXPECT_TRUE (target.getPlayingSettings() == playing);
+    const auto bad = testsupport::stateBlockAround (
+        "<PARAMETERS><PARAM id=\"cutoff\" value=\"1000\"/><PLAYING velocityToLevel=\"2\" bendDown=\"nan\" "
+        "glideSeconds=\"0.5x\" voiceMode=\"chords\" sustainPedal=\"yes\" bendUp=\"24\" glideMode=\"overlapping\"/>"
+        "</PARAMETERS>");
+    juce::StringArray refused;
+    const auto xml = tarnovelle::stateblock::read (bad.data(), (int) bad.size());
+    ASSERT_NE (xml, nullptr);
+    const auto loaded = tarnovelle::stateblock::playingAfterLoading (*xml, playing, &refused);
+    EXPECT_EQ (refused.joinIntoString (" "), "velocityToLevel glideSeconds bendDown sustainPedal voiceMode");
+    auto expected = playing;
+    expected.bendUp = 24.0f;
+    expected.glideMode = PlayingSettings::GlideMode::overlapping;
+    EXPECT_TRUE (loaded == expected);
+    target.setStateInformation (bad.data(), (int) bad.size());
+    EXPECT_TRUE (target.getPlayingSettings() == expected);
+    EXPECT_EQ (valueOf (target, "cutoff"), 1000.0f);
+}
