@@ -410,6 +410,51 @@ namespace tarnovelle::stateblock
         juce::String numberText (float value) { return juce::var ((double) value).toString(); }
     } // namespace
 
+    bool readPlayingSetting (PlayingSettings& settings, const juce::String& name, const juce::String& text)
+    {
+        for (const auto& setting : numberSettings)
+            if (name == setting.name)
+            {
+                const auto value = numberIn (text);
+                if (! value || *value < setting.minimum || *value > setting.maximum)
+                    return false;
+                settings.*setting.field = *value;
+                return true;
+            }
+        if (name == "sustainPedal")
+        {
+            if (text != "on" && text != "off")
+                return false;
+            settings.sustainPedal = text == "on";
+            return true;
+        }
+        if (name == "voiceMode" || name == "glideMode")
+        {
+            const auto& names = name == "voiceMode" ? voiceModeNames : glideModeNames;
+            const auto index = names.indexOf (text);
+            if (index < 0)
+                return false;
+            if (name == "voiceMode")
+                settings.voiceMode = (VoiceMode) index;
+            else
+                settings.glideMode = (GlideMode) index;
+            return true;
+        }
+        return false;
+    }
+
+    juce::String playingSettingsHelp()
+    {
+        juce::StringArray lines;
+        for (const auto& setting : numberSettings)
+            lines.add (juce::String (setting.name) + "=" + numberText (setting.minimum) + ".."
+                       + numberText (setting.maximum));
+        lines.add ("sustainPedal=on|off");
+        lines.add ("voiceMode=" + voiceModeNames.joinIntoString ("|"));
+        lines.add ("glideMode=" + glideModeNames.joinIntoString ("|"));
+        return lines.joinIntoString (", ");
+    }
+
     PlayingSettings playingAfterLoading (const juce::XmlElement& tree, const PlayingSettings& current,
                                          juce::StringArray* refused)
     {
@@ -417,45 +462,17 @@ namespace tarnovelle::stateblock
         const auto* element = tree.getChildByName (playingTag);
         if (element == nullptr)
             return settings;
-        const auto refuse = [refused] (const juce::String& name)
+        // In a fixed order, whatever the text's: each attribute read alone, the first of a
+        // name written twice.
+        juce::StringArray seen;
+        for (int i = 0; i < element->getNumAttributes(); ++i)
         {
-            if (refused != nullptr)
-                refused->add (name);
-        };
-
-        for (const auto& setting : numberSettings)
-        {
-            if (! element->hasAttribute (setting.name))
+            const auto name = element->getAttributeName (i);
+            if (seen.contains (name))
                 continue;
-            const auto value = numberIn (element->getStringAttribute (setting.name));
-            if (value && *value >= setting.minimum && *value <= setting.maximum)
-                settings.*setting.field = *value;
-            else
-                refuse (setting.name);
-        }
-        if (element->hasAttribute ("sustainPedal"))
-        {
-            const auto word = element->getStringAttribute ("sustainPedal");
-            if (word == "on" || word == "off")
-                settings.sustainPedal = word == "on";
-            else
-                refuse ("sustainPedal");
-        }
-        if (element->hasAttribute ("voiceMode"))
-        {
-            const auto index = voiceModeNames.indexOf (element->getStringAttribute ("voiceMode"));
-            if (index >= 0)
-                settings.voiceMode = (VoiceMode) index;
-            else
-                refuse ("voiceMode");
-        }
-        if (element->hasAttribute ("glideMode"))
-        {
-            const auto index = glideModeNames.indexOf (element->getStringAttribute ("glideMode"));
-            if (index >= 0)
-                settings.glideMode = (GlideMode) index;
-            else
-                refuse ("glideMode");
+            seen.add (name);
+            if (! readPlayingSetting (settings, name, element->getAttributeValue (i)) && refused != nullptr)
+                refused->add (name);
         }
         return settings;
     }

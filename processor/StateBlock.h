@@ -52,10 +52,18 @@ namespace tarnovelle::stateblock
     inline constexpr const char* playingTag = "PLAYING";
 
     // The settings after loading a tree over `current`: each setting its PLAYING child
-    // names, read alone; one that is out of range, not a number or not a known word keeps
-    // its current value, and its attribute's name goes into `refused` (when given).
+    // names, read alone; one that is out of range, not a number, not a known word or not a
+    // setting at all keeps its current value, and its name goes into `refused` (when given).
     PlayingSettings playingAfterLoading (const juce::XmlElement& tree, const PlayingSettings& current,
                                          juce::StringArray* refused = nullptr);
+
+    // One setting by its attribute's name, from its text as a state writes it; false (and
+    // the setting as it was) for an unknown name or a value it cannot take. The renderer's
+    // and the Python module's options are read the same way.
+    bool readPlayingSetting (PlayingSettings&, const juce::String& name, const juce::String& text);
+
+    // The settings' names and what each takes, for a usage text.
+    juce::String playingSettingsHelp();
 
     // Makes the tree's PLAYING child say `settings`: none when every setting is its default.
     void writePlaying (juce::XmlElement& tree, const PlayingSettings& settings);

@@ -534,13 +534,14 @@ TEST (PlayingState, SavedWhenSetLoadedAloneAndBadValuesRefusedOneByOne)
     EXPECT_TRUE (target.getPlayingSettings() == playing);
     const auto bad = testsupport::stateBlockAround (
         "<PARAMETERS><PARAM id=\"cutoff\" value=\"1000\"/><PLAYING velocityToLevel=\"2\" bendDown=\"nan\" "
-        "glideSeconds=\"0.5x\" voiceMode=\"chords\" sustainPedal=\"yes\" bendUp=\"24\" glideMode=\"overlapping\"/>"
+        "glideSeconds=\"0.5x\" voiceMode=\"chords\" sustainPedal=\"yes\" bendUp=\"24\" glideMode=\"overlapping\" "
+        "arpeggio=\"up\"/>"
         "</PARAMETERS>");
     juce::StringArray refused;
     const auto xml = tarnovelle::stateblock::read (bad.data(), (int) bad.size());
     ASSERT_NE (xml, nullptr);
     const auto loaded = tarnovelle::stateblock::playingAfterLoading (*xml, playing, &refused);
-    EXPECT_EQ (refused.joinIntoString (" "), "velocityToLevel glideSeconds bendDown sustainPedal voiceMode");
+    EXPECT_EQ (refused.joinIntoString (" "), "velocityToLevel bendDown glideSeconds voiceMode sustainPedal arpeggio");
     auto expected = playing;
     expected.bendUp = 24.0f;
     expected.glideMode = PlayingSettings::GlideMode::overlapping;

@@ -183,6 +183,38 @@ TEST_F (Renderer, StateThenParametersApply)
     EXPECT_EQ (firstNonZero (readWav (loud).audio), 24000);
 }
 
+// Playing settings from a state file, then --play over them: at velocity 100 a velocity
+// amount of 1 plays (100 / 127)^2 of the level; --play putting it back to 0 renders the
+// plain sound to the sample.
+TEST_F (Renderer, PlayingSettingsFromTheStateThenThePlayOptions)
+{
+    const auto midi = writeMidi (dir, "one.mid", 1.0, 2.0, 120.0, 120.0);
+    TarnovelleAudioProcessor p;
+    tarnovelle::PlayingSettings playing;
+    playing.velocityToLevel = 1.0f;
+    p.setPlayingSettings (playing);
+    const auto stateFile = writeStateFile (p, dir.getChildFile ("velocity.state"));
+
+    const auto render = [&] (juce::StringArray args, const char* name)
+    {
+        const auto out = dir.getChildFile (name);
+        args.addArray ({ "--float", "--param", "chorus=0", "--param", "delay=0", "--param", "drive=0",
+                         midi.getFullPathName(), out.getFullPathName() });
+        EXPECT_EQ (runRenderer (args).exitCode, 0);
+        return readWav (out).audio;
+    };
+    const auto plain = render ({}, "plain.wav");
+    const auto soft = render ({ "--state", stateFile.getFullPathName() }, "soft.wav");
+    const auto back = render ({ "--state", stateFile.getFullPathName(), "--play", "velocityToLevel=0" }, "back.wav");
+
+    // The level just inside the note (the output stage is nearly linear this quietly).
+    const auto rms = [] (const juce::AudioBuffer<float>& b) { return b.getRMSLevel (0, 30000, 12000); };
+    EXPECT_NEAR (20.0 * std::log10 (rms (soft) / rms (plain)), 40.0 * std::log10 (100.0 / 127.0), 0.1);
+    ASSERT_EQ (back.getNumSamples(), plain.getNumSamples());
+    for (int i = 0; i < plain.getNumSamples(); ++i)
+        ASSERT_EQ (back.getSample (0, i), plain.getSample (0, i)) << i;
+}
+
 // Every file in a folder with its bytes, to show that a refused render touched nothing.
 static std::map<juce::String, juce::MemoryBlock> folderContents (const juce::File& dir)
 {
@@ -277,6 +309,8 @@ TEST_F (Renderer, BadInputGivesOneLineAndNoFile)
         { "longer than a lowered limit", { "--max-length", "2.5", m, o }, "raise it with --max-length" },
         { "unwritable output", { m, dir.getChildFile ("no/such/dir/out.wav").getFullPathName() }, "cannot write" },
         { "bad channel count", { "--channels", "3", m, o }, "--channels must be 1 or 2" },
+        { "unknown playing setting", { "--play", "arpeggio=up", m, o }, "--play needs NAME=VALUE, one of" },
+        { "playing setting out of range", { "--play", "bendUp=49", m, o }, "bendUp=0.0..48.0" },
         { "missing arguments", { m }, "expected an input MIDI file" },
     };
 

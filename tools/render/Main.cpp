@@ -33,6 +33,8 @@ namespace
         "  --channels 1|2     output channels (default 2)\n"
         "  --state FILE       load a saved state first (as written by \"Save current state...\")\n"
         "  --param ID=VALUE   set a parameter in its own units, after the state (repeatable)\n"
+        "  --play NAME=VALUE  set a playing setting, after the state (repeatable): velocityToLevel=1,\n"
+        "                     sustainPedal=on, voiceMode=mono, glideSeconds=0.2, bendUp=12 and so on\n"
         "  --tail SECONDS     length rendered after the last event (default: the synth's tail)\n"
         "  --max-length SECONDS  refuse a render longer than this (default 86400, 24 hours)\n"
         "  --float            write 32-bit float samples (default: 24-bit PCM)\n"
@@ -54,6 +56,7 @@ namespace
         bool floatOutput = false;
         bool listEvents = false;
         std::vector<std::pair<juce::String, float>> parameters;
+        std::vector<std::pair<juce::String, juce::String>> playing; // NAME=VALUE, checked as given
     };
 
     struct Failure
@@ -211,6 +214,17 @@ namespace
                     fail ("unknown parameter ID '" + id + "'");
                 options.parameters.emplace_back (id, parameterValue (*info, valueText));
             }
+            else if (arg == "--play")
+            {
+                const auto v = nextValue();
+                const auto name = v.upToFirstOccurrenceOf ("=", false, false).trim();
+                const auto valueText = v.fromFirstOccurrenceOf ("=", false, false).trim();
+                tarnovelle::PlayingSettings check;
+                if (! v.contains ("=") || ! tarnovelle::stateblock::readPlayingSetting (check, name, valueText))
+                    fail ("--play needs NAME=VALUE, one of " + tarnovelle::stateblock::playingSettingsHelp() + "; got '"
+                          + v + "'");
+                options.playing.emplace_back (name, valueText);
+            }
             else if (arg == "--tail")
             {
                 options.tailSeconds =
@@ -272,8 +286,9 @@ namespace
         return std::move (*events);
     }
 
-    // The values after loading the state file over `values`.
-    tarnovelle::stateblock::Values loadState (const juce::File& file, const tarnovelle::stateblock::Values& values)
+    // The values after loading the state file over `values`, and its playing settings over `playing`.
+    tarnovelle::stateblock::Values loadState (const juce::File& file, const tarnovelle::stateblock::Values& values,
+                                              tarnovelle::PlayingSettings& playing)
     {
         juce::MemoryBlock block;
         if (! file.existsAsFile() || ! file.loadFileAsData (block))
@@ -292,6 +307,7 @@ namespace
         if (! namesAParameter)
             fail (file.getFullPathName() + " is not a saved state of Tarnovelle");
 
+        playing = tarnovelle::stateblock::playingAfterLoading (*tree, playing);
         return tarnovelle::stateblock::valuesAfterLoading (*tree, values);
     }
 
@@ -375,8 +391,11 @@ namespace
         // The values as a new synth's parameters hold them, the state loaded over them, then
         // each --param set as the parameter itself would take it.
         auto values = tarnovelle::stateblock::heldDefaults();
+        tarnovelle::PlayingSettings playing;
         if (options.state != juce::File())
-            values = loadState (options.state, values);
+            values = loadState (options.state, values, playing);
+        for (const auto& [name, text] : options.playing)
+            tarnovelle::stateblock::readPlayingSetting (playing, name, text);
         for (const auto& [id, value] : options.parameters)
         {
             const auto index =
@@ -439,7 +458,8 @@ namespace
                     if (const int signalNumber = stopSignal.load(); signalNumber != 0)
                         throw Interrupted { signalNumber };
                     return true;
-                });
+                },
+                playing);
 
             if (! writer->flush())
                 fail ("cannot write " + options.output.getFullPathName());
