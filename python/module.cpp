@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <thread>
 
 namespace py = pybind11;
@@ -147,8 +148,13 @@ namespace
     //==============================================================================
     namespace stateblock = tarnovelle::stateblock;
 
-    // What one item's synth plays: its 24 values as the parameters hold them.
-    using ItemSettings = stateblock::Values;
+    // What one item's synth plays: its 24 values as the parameters hold them, and its
+    // playing settings (a state's own, under the call's).
+    struct ItemSettings
+    {
+        stateblock::Values values;
+        tarnovelle::PlayingSettings playing;
+    };
 
     // Values in the parameters' own units, as a new synth's parameters take them.
     stateblock::Values held (const std::array<float, numParameters>& values)
@@ -159,13 +165,33 @@ namespace
         return out;
     }
 
-    // The values a saved state leaves on a new synth, or a ValueError.
-    stateblock::Values heldFromState (const std::string& bytes, const char* refusal)
+    // What a saved state leaves on a new synth, or a ValueError.
+    ItemSettings heldFromState (const std::string& bytes, const char* refusal)
     {
         const auto tree = stateblock::read (bytes.data(), (int) std::min<size_t> (bytes.size(), 1u << 30));
         if (tree == nullptr)
             throw py::value_error (refusal);
-        return stateblock::valuesAfterLoading (*tree, stateblock::heldDefaults());
+        return { stateblock::valuesAfterLoading (*tree, stateblock::heldDefaults()),
+                 stateblock::playingAfterLoading (*tree, {}) };
+    }
+
+    // The call's playing settings, by the state's names ("voiceMode": "mono"), over each item's.
+    using PlayingChanges = std::vector<std::pair<juce::String, juce::String>>;
+
+    PlayingChanges readPlaying (const std::map<std::string, std::string>& playing)
+    {
+        PlayingChanges changes;
+        for (const auto& [name, text] : playing)
+        {
+            tarnovelle::PlayingSettings check;
+            const auto n = juce::String::fromUTF8 (name.c_str()), t = juce::String::fromUTF8 (text.c_str());
+            if (! stateblock::readPlayingSetting (check, n, t))
+                throw py::value_error (
+                    ("playing setting " + n + "=" + t + " is not one of " + stateblock::playingSettingsHelp())
+                        .toStdString());
+            changes.emplace_back (n, t);
+        }
+        return changes;
     }
 
     const tarnovelle::LibrarySound* findSound (const juce::String& name)
@@ -190,7 +216,7 @@ namespace
                     const auto* sound = findSound (name);
                     if (sound == nullptr)
                         throw py::value_error (("unknown sound '" + name + "'").toStdString());
-                    items.push_back (held (sound->values));
+                    items.push_back ({ held (sound->values), {} });
                 }
                 else if (py::isinstance<py::bytes> (item))
                 {
@@ -224,7 +250,7 @@ namespace
                 }
                 values[i] = (float) v;
             }
-            items.push_back (held (values));
+            items.push_back ({ held (values), {} });
         }
         return items;
     }
@@ -271,20 +297,26 @@ namespace
         return events;
     }
 
-    void renderItem (const ItemSettings& settings, const std::vector<tarnovelle::TimedEvent>& events, double rate,
-                     int block, int channels, juce::int64 length, float* out)
+    void renderItem (const ItemSettings& settings, const PlayingChanges& changes,
+                     const std::vector<tarnovelle::TimedEvent>& events, double rate, int block, int channels,
+                     juce::int64 length, float* out)
     {
-        tarnovelle::renderOffline (settings, rate, block, channels, events, length,
-                                   [&] (const juce::AudioBuffer<float>& buffer, int n, juce::int64 start)
-                                   {
-                                       for (int c = 0; c < channels; ++c)
-                                           std::copy_n (buffer.getReadPointer (c), n, out + c * length + start);
-                                       return true;
-                                   });
+        auto playing = settings.playing;
+        for (const auto& [name, text] : changes)
+            stateblock::readPlayingSetting (playing, name, text);
+        tarnovelle::renderOffline (
+            settings.values, rate, block, channels, events, length,
+            [&] (const juce::AudioBuffer<float>& buffer, int n, juce::int64 start)
+            {
+                for (int c = 0; c < channels; ++c)
+                    std::copy_n (buffer.getReadPointer (c), n, out + c * length + start);
+                return true;
+            },
+            playing);
     }
 
     py::array_t<float> render (const py::object& params, const py::object& notes, double seconds, double rate,
-                               int block, int channels, int threads)
+                               int block, int channels, int threads, const std::map<std::string, std::string>& playing)
     {
         if (! std::isfinite (rate) || rate < 1.0 || rate > 768000.0)
             throw py::value_error ("rate must be from 1 to 768000 Hz");
@@ -295,6 +327,7 @@ namespace
         if (! std::isfinite (seconds) || seconds <= 0.0 || seconds > 3600.0)
             throw py::value_error ("seconds must be more than 0 and at most 3600");
         const auto items = readItems (params);
+        const auto changes = readPlaying (playing);
         const auto events = readNotes (notes, rate);
         const auto length = (juce::int64) std::llround (seconds * rate);
         if (threads <= 0)
@@ -308,7 +341,7 @@ namespace
             const auto work = [&]
             {
                 for (size_t n; (n = next.fetch_add (1)) < items.size();)
-                    renderItem (items[n], events, rate, block, channels, length,
+                    renderItem (items[n], changes, events, rate, block, channels, length,
                                 data + n * (size_t) channels * (size_t) length);
             };
             std::vector<std::thread> pool;
@@ -353,7 +386,7 @@ namespace
     // The 24 values a state holds, or a ValueError for bytes that are not a state.
     std::vector<float> valuesOfState (const py::bytes& state)
     {
-        const auto values = heldFromState (state.cast<std::string>(), "not a saved state of Tarnovelle");
+        const auto values = heldFromState (state.cast<std::string>(), "not a saved state of Tarnovelle").values;
         return { values.begin(), values.end() };
     }
 } // namespace
@@ -365,7 +398,7 @@ PYBIND11_MODULE (_tarnovelle, m)
     m.def ("param_spec", &paramSpec);
     m.def ("sample_params", &sampleParams, py::arg ("count"), py::arg ("seed"), py::arg ("start"), py::arg ("ranges"));
     m.def ("render", &render, py::arg ("params"), py::arg ("notes"), py::arg ("seconds"), py::arg ("rate"),
-           py::arg ("block"), py::arg ("channels"), py::arg ("threads"));
+           py::arg ("block"), py::arg ("channels"), py::arg ("threads"), py::arg ("playing"));
     m.def ("library_sounds", &librarySounds);
     m.def ("state_of", &stateOf);
     m.def ("values_of_state", &valuesOfState);

@@ -90,7 +90,15 @@ def sample_params(count, seed, start=0, ranges=None, around=None, spread=0.1):
     return _tarnovelle.sample_params(int(count), int(seed) % 2**64, int(start), _ranges(ranges, around, spread))
 
 
-def render(params, notes, seconds, rate=48000, block=512, channels=2, threads=0):
+def _playing_text(value):
+    if isinstance(value, bool):
+        return "on" if value else "off"
+    if isinstance(value, (int, float, np.integer, np.floating)):
+        return repr(float(value))
+    return str(value)
+
+
+def render(params, notes, seconds, rate=48000, block=512, channels=2, threads=0, playing=None):
     """Renders each parameter set on a fresh synth, to a float32 array of shape
     (n, channels, round(seconds * rate)).
 
@@ -100,6 +108,10 @@ def render(params, notes, seconds, rate=48000, block=512, channels=2, threads=0)
         Standard MIDI File, read and timed as tarnovelle-render reads it.
     block: the block size the synth renders in (the samples are the same for any).
     threads: how many threads share the batch (0: one per core). The GIL is released.
+    playing: playing settings by the names a saved state gives them, over a state's own:
+        {"velocityToLevel": 1, "sustainPedal": True, "voiceMode": "mono", "glideSeconds": 0.2,
+        "glideMode": "overlapping", "bendUp": 12, "bendDown": 12, "velocityToFilter": 0.5}.
+        By default each is the synth as designed (velocity and the pedal ignored, eight voices).
 
     Values outside a parameter's range, NaN, unknown sounds and wrong shapes are refused
     with a ValueError that names them; nothing is rendered on a guess."""
@@ -109,7 +121,9 @@ def render(params, notes, seconds, rate=48000, block=512, channels=2, threads=0)
         params = np.asarray(params, dtype=np.float64)
         if params.ndim == 1:
             raise ValueError("params must be an (n, 24) array: one row a parameter set")
-    return _tarnovelle.render(params, notes, float(seconds), float(rate), int(block), int(channels), int(threads))
+    playing = {str(name): _playing_text(value) for name, value in (playing or {}).items()}
+    return _tarnovelle.render(params, notes, float(seconds), float(rate), int(block), int(channels), int(threads),
+                              playing)
 
 
 def state_of(values):

@@ -83,7 +83,7 @@ def _render_shard(config, shard, threads):
                                       around=config["around"], spread=config["spread"])
     notes = [tuple(n) for n in config["notes"]]
     audio = tarnovelle.render(params, notes, config["seconds"], rate=config["rate"], block=config["block"],
-                              channels=config["channels"], threads=threads)
+                              channels=config["channels"], threads=threads, playing=config.get("playing"))
     return start, params, audio
 
 
@@ -214,8 +214,10 @@ def _prepare_folder(out, config):
 
 
 def make_config(count, seed, notes, seconds, rate=48000, channels=2, block=512, shard_size=1000,
-                format="webdataset", ranges=None, around=None, spread=0.1):
-    """The settings that decide a dataset's bytes, checked."""
+                format="webdataset", ranges=None, around=None, spread=0.1, playing=None):
+    """The settings that decide a dataset's bytes, checked. Playing settings (as render()
+    takes them) are recorded only when some are given, so that a dataset begun without them
+    is the same dataset still."""
     if int(count) != count or count < 1:
         raise ValueError(f"count must be a whole number of at least 1, got {count}")
     if int(shard_size) != shard_size or shard_size < 1:
@@ -230,10 +232,12 @@ def make_config(count, seed, notes, seconds, rate=48000, channels=2, block=512, 
         "format": format, "ranges": {k: list(v) if isinstance(v, (list, tuple)) else v for k, v in (ranges or {}).items()},
         "around": around, "spread": float(spread),
     }
+    if playing:
+        config["playing"] = {str(k): tarnovelle._playing_text(v) for k, v in playing.items()}
     # Refused here, before any folder is touched: a bad setting renders nothing.
     tarnovelle.sample_params(1, config["seed"], ranges=config["ranges"], around=around, spread=spread)
     tarnovelle.render(tarnovelle.sample_params(1, 0), [tuple(n) for n in config["notes"]], min(seconds, 0.01),
-                      rate=rate, block=block, channels=channels, threads=1)
+                      rate=rate, block=block, channels=channels, threads=1, playing=config.get("playing"))
     return config
 
 
@@ -253,16 +257,18 @@ def local_cluster(workers, **options):
 
 def write_dataset(out, count, seed, notes, seconds, rate=48000, channels=2, block=512, shard_size=1000,
                   format="webdataset", ranges=None, around=None, spread=0.1, client=None, threads=0,
-                  progress=True):
+                  progress=True, playing=None):
     """Writes `count` items of the seed into the folder `out` and returns the manifest.
 
     client: None renders in this process (on `threads` threads, 0 for one per core); a
         dask.distributed Client (a LocalCluster's, or one connected to a scheduler) spreads
         the shards over its workers, each rendering on `threads` threads (0 for one).
+    playing: playing settings for every item, as render() takes them (recorded in the
+        dataset's settings).
     A folder that holds another dataset or other files is refused; one that holds this
     dataset in part is completed."""
     config = make_config(count, seed, notes, seconds, rate, channels, block, shard_size, format, ranges, around,
-                         spread)
+                         spread, playing)
     _prepare_folder(out, config)
     shards = list(range((config["count"] + config["shard_size"] - 1) // config["shard_size"]))
     results = {}
@@ -346,6 +352,8 @@ def main(argv=None):
     parser.add_argument("--format", choices=FORMATS, default="webdataset")
     parser.add_argument("--around", help="draw around this library sound instead of over the whole ranges")
     parser.add_argument("--spread", type=float, default=0.1, help="with --around: how far, as a share of each range")
+    parser.add_argument("--play", action="append", default=[], metavar="NAME=VALUE",
+                        help="a playing setting for every item (repeatable): velocityToLevel=1, voiceMode=mono, ...")
     parser.add_argument("--threads", type=int, default=0, help="render threads (0: one per core, or one a Dask task)")
     parser.add_argument("--dask", metavar="ADDRESS", help="a Dask scheduler's address (tcp://host:8786)")
     parser.add_argument("--workers", type=int, help="start a LocalCluster of this many workers instead")
@@ -359,7 +367,8 @@ def main(argv=None):
             client = Client(args.dask) if args.dask else Client(local_cluster(args.workers))
         manifest = write_dataset(args.out, args.count, args.seed, args.notes, args.seconds, rate=args.rate,
                                  channels=args.channels, shard_size=args.shard_size, format=args.format,
-                                 around=args.around, spread=args.spread, client=client, threads=args.threads)
+                                 around=args.around, spread=args.spread, client=client, threads=args.threads,
+                                 playing=dict(p.split("=", 1) if "=" in p else (p, "") for p in args.play) or None)
     except (DatasetError, ValueError) as e:
         print(f"tarnovelle-dataset: {e}", file=sys.stderr)
         return 1

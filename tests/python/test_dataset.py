@@ -98,6 +98,26 @@ class Dataset(unittest.TestCase):
             self.assertEqual(h5["index"][()].tolist(), [20, 21, 22])
         self.assertEqual(manifest["items"][22]["sha256"], hashlib.sha256(audio[22].astype("<f4").tobytes()).hexdigest())
 
+    def test_playing_settings_are_rendered_and_recorded(self):
+        playing = {"voiceMode": "mono", "glideSeconds": 0.05, "velocityToLevel": 1}
+        settings = dict(SETTINGS, count=4, shard_size=4)
+        dataset.write_dataset(self.out("p"), format="hdf5", progress=False, playing=playing, **settings)
+        with open(self.out("p/dataset.json")) as file:
+            self.assertEqual(json.load(file)["playing"], {"voiceMode": "mono", "glideSeconds": "0.05",
+                                                          "velocityToLevel": "1.0"})
+        params = tarnovelle.sample_params(4, 5)
+        with h5py.File(self.out("p/shard-000000.h5")) as h5:
+            written = h5["audio"][()]
+        np.testing.assert_array_equal(written, tarnovelle.render(params, NOTES, 0.5, rate=24000, playing=playing))
+        self.assertFalse(np.array_equal(written, tarnovelle.render(params, NOTES, 0.5, rate=24000)))
+        # Without settings the dataset's description has none: a run begun before them goes on.
+        dataset.write_dataset(self.out("q"), format="hdf5", progress=False, **settings)
+        with open(self.out("q/dataset.json")) as file:
+            self.assertNotIn("playing", json.load(file))
+        with self.assertRaisesRegex(ValueError, "voiceMode=chords"):
+            dataset.write_dataset(self.out("r"), progress=False, playing={"voiceMode": "chords"}, **settings)
+        self.assertFalse(os.path.exists(self.out("r")))
+
     def test_the_same_bytes_on_one_and_two_local_workers(self):
         # One worker of Dask's own defaults, as a user's cluster; two of the writer's, which
         # keep no profile of the code they run (it would grow them for an hour).

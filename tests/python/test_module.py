@@ -144,6 +144,26 @@ class AgainstTheRenderer(unittest.TestCase):
             self.assertEqual(mono.shape, (1, 1, length))
             self.assertGreater(np.abs(mono).max(), 0.01)
 
+    def test_playing_settings_as_the_renderer_plays_them(self):
+        playing = {"voiceMode": "legato", "glideSeconds": 0.1, "velocityToLevel": 1, "bendUp": 12}
+        options = ["--play", "voiceMode=legato", "--play", "glideSeconds=0.1", "--play", "velocityToLevel=1",
+                   "--play", "bendUp=12"]
+        values = tarnovelle.sample_params(1, seed=13)[0]
+        with tempfile.TemporaryDirectory() as folder:
+            state_file, out = os.path.join(folder, "item.state"), os.path.join(folder, "item.wav")
+            with open(state_file, "wb") as file:
+                file.write(tarnovelle.state_of(values))
+            subprocess.run([args.render, "--float", "--state", state_file, *options, args.midi, out], check=True,
+                           capture_output=True)
+            expected = wav_float(out)[0]
+        seconds = expected.shape[1] / 48000
+        got = tarnovelle.render(values[None], args.midi, seconds, playing=playing)[0]
+        self.assertEqual(got.tobytes(), expected.tobytes())
+        plain = tarnovelle.render(values[None], args.midi, seconds)[0]
+        self.assertFalse(np.array_equal(plain, got))
+        with self.assertRaisesRegex(ValueError, "voiceMode=chords is not one of"):
+            tarnovelle.render(values[None], args.midi, 1.0, playing={"voiceMode": "chords"})
+
     def test_the_renderers_24_bit_wav_is_the_datasets_flac(self):
         import io
 
