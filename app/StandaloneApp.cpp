@@ -297,7 +297,7 @@ namespace
                 keepInside (currentWorkArea());
         }
 
-        // JUCE's Options menu with the sounds, MIDI controllers and the zoom added.
+        // JUCE's Options menu with the sounds, MIDI controllers, the Playing page and the zoom added.
         void buttonClicked (juce::Button*) override
         {
             juce::PopupMenu menu;
@@ -313,6 +313,13 @@ namespace
 
             menu.addItem (TRANS ("Audio/MIDI Settings..."),
                           withWindow ([] (TarnovelleWindow& w) { w.pluginHolder->showAudioSettingsDialog(); }));
+            if (auto* panel = getEditor())
+                menu.addItem ("Playing...",
+                              [panel = juce::Component::SafePointer<TarnovelleAudioProcessorEditor> (panel)]
+                              {
+                                  if (panel != nullptr)
+                                      panel->showPlayingPage();
+                              });
             menu.addSeparator();
             menu.addItem (TRANS ("Save current state..."),
                           withWindow ([] (TarnovelleWindow& w) { w.pluginHolder->askUserToSaveState(); }));

@@ -37,6 +37,8 @@ namespace
     // as a screen reader names its control ("Cutoff", "Oscillator 1 waveform").
     juce::String stepName (const tarnovelle::SoundHistory::Step& step)
     {
+        if (step.playingName.isNotEmpty())
+            return step.playingName;
         if (step.name.isNotEmpty() || step.parameter < 0 || step.parameter >= (int) tarnovelle::numParameters)
             return step.name;
         const auto* id = tarnovelle::parameterTable[(size_t) step.parameter].id;
@@ -65,10 +67,39 @@ juce::PopupMenu TarnovelleAudioProcessorEditor::createBackgroundMenu()
     juce::PopupMenu menu;
     addUndoItems (menu);
     menu.addSeparator();
+    menu.addItem ("Playing...", whileOpen ([] (TarnovelleAudioProcessorEditor& e) { e.showPlayingPage(); }));
+    menu.addSeparator();
     addSoundItems (menu);
     menu.addSeparator();
     menu.addSubMenu ("Zoom", createZoomMenu());
     return menu;
+}
+
+void TarnovelleAudioProcessorEditor::showPlayingPage()
+{
+    if (playingPage == nullptr)
+    {
+        playingPage = std::make_unique<tarnovelle::PlayingPage> (processorRef);
+        playingPage->onClose = [this]
+        {
+            // Shut after the click or key that asked for it has been handled.
+            juce::MessageManager::callAsync (
+                [editor = juce::Component::SafePointer<TarnovelleAudioProcessorEditor> (this)]
+                {
+                    if (editor != nullptr && editor->playingPage != nullptr)
+                    {
+                        editor->playingPage.reset();
+                        editor->grabKeyboardFocus();
+                    }
+                });
+        };
+        addAndMakeVisible (*playingPage);
+        playingPage->setTopLeftPosition ((panel::width - tarnovelle::PlayingPage::width) / 2,
+                                         (panel::height - tarnovelle::PlayingPage::height) / 2);
+    }
+    playingPage->toFront (true);
+    if (auto* first = playingPage->getChildComponent (1))
+        first->grabKeyboardFocus();
 }
 
 //==============================================================================

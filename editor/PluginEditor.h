@@ -5,6 +5,7 @@
 #include "accessibility/AtspiBridge.h"
 #include "editor/PanelLayout.h"
 #include "editor/PanelMidiLearn.h"
+#include "editor/PlayingPage.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -127,7 +128,8 @@ public:
     // standalone's Options.
     juce::PopupMenu createZoomMenu();
 
-    // The menu a right-click on the panel's background opens: the sounds, then the zoom.
+    // The menu a right-click on the panel's background opens: undo and redo, the Playing
+    // page, the sounds, then the zoom.
     juce::PopupMenu createBackgroundMenu();
 
     // The sounds, as the background's menu and the standalone's Options list them: the
@@ -156,6 +158,10 @@ public:
     // Undo and redo of the sound's changes, named ("Undo \"Cutoff\""), as the panel's
     // menus list them.
     void addUndoItems (juce::PopupMenu&);
+
+    // The Playing page over the panel, from its menu and the app's Options; null while shut.
+    void showPlayingPage();
+    tarnovelle::PlayingPage* getPlayingPage() const { return playingPage.get(); }
 
     //== Keys and focus (EditorKeys.cpp) ========================================
     bool keyPressed (const juce::KeyPress&) override;
@@ -249,6 +255,7 @@ private:
     float hostScale = 1.0f;
     tarnovelle::PanelMidiLearn* midiLearn = nullptr;
     std::unique_ptr<juce::AlertWindow> saveDialog;
+    std::unique_ptr<tarnovelle::PlayingPage> playingPage;
     LearnListener learnListener { *this };
     juce::MidiKeyboardComponent keyboard;
     std::vector<std::unique_ptr<Knob>> knobs;

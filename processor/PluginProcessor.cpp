@@ -12,6 +12,7 @@ TarnovelleAudioProcessor::TarnovelleAudioProcessor()
 {
     for (std::size_t i = 0; i < tarnovelle::numParameters; ++i)
         rawValues[i] = parameters.getRawParameterValue (tarnovelle::parameterTable[i].id);
+    soundHistory.setPlaying = [this] (const tarnovelle::PlayingSettings& s) { setPlayingSettings (s); };
 }
 
 const juce::String TarnovelleAudioProcessor::getName() const { return "Tarnovelle MK"; }
@@ -77,8 +78,11 @@ tarnovelle::PlayingSettings TarnovelleAudioProcessor::getPlayingSettings() const
 
 void TarnovelleAudioProcessor::setPlayingSettings (const tarnovelle::PlayingSettings& settings)
 {
-    const juce::SpinLock::ScopedLockType lock (playingLock);
-    playingSettings = settings;
+    {
+        const juce::SpinLock::ScopedLockType lock (playingLock);
+        playingSettings = settings;
+    }
+    playingListeners.sendChangeMessage();
 }
 
 void TarnovelleAudioProcessor::applyState (juce::ValueTree tree)

@@ -52,6 +52,8 @@ public:
     // message thread; a block takes them at its start.
     tarnovelle::PlayingSettings getPlayingSettings() const;
     void setPlayingSettings (const tarnovelle::PlayingSettings&);
+    // Tells a Playing page open on the settings that they changed (a state, an undo).
+    juce::ChangeBroadcaster playingListeners;
 
     // The 24 current values, read once each (done at the start of every block).
     tarnovelle::ParameterSnapshot readParameterSnapshot() const noexcept;

@@ -112,6 +112,18 @@ namespace tarnovelle
         push (std::move (step));
     }
 
+    void SoundHistory::playingChanged (const juce::String& name, const PlayingSettings& before,
+                                       const PlayingSettings& after)
+    {
+        if (before == after)
+            return;
+        Step step;
+        step.playingName = name;
+        step.playingBefore = before;
+        step.playingAfter = after;
+        push (std::move (step));
+    }
+
     void SoundHistory::push (Step step)
     {
         redoSteps.clear();
@@ -140,6 +152,8 @@ namespace tarnovelle
         busy = false;
         if (step.name.isNotEmpty())
             loaded = forwards ? step.soundAfter : step.soundBefore;
+        if (step.playingName.isNotEmpty() && setPlaying != nullptr)
+            setPlaying (forwards ? step.playingAfter : step.playingBefore);
     }
 
     bool SoundHistory::undo() { return moveStep (undoSteps, redoSteps, false); }

@@ -7,7 +7,8 @@
 //   a double-click to the default), heard from the parameter's begin and end of gesture;
 // - a sound or state loaded (a menu's sound, a preset button, a user's sound, a state file),
 //   the 24 values and the sound's name together;
-// - the moves of a learned MIDI controller on one parameter, one step until it rests a second.
+// - the moves of a learned MIDI controller on one parameter, one step until it rests a second;
+// - a change of a playing setting (the Playing page), named after the setting.
 // What does not: a host's automation and any other change without a gesture.
 //
 // An undo sets back only the parameters a step changed, and only those that still hold what
@@ -18,6 +19,7 @@
 #pragma once
 
 #include "engine/Parameters.h"
+#include "engine/PlayingSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -57,6 +59,8 @@ namespace tarnovelle
             LoadedSound soundBefore, soundAfter; // for a loaded sound
             bool fromController = false;         // a learned controller's moves, which join while it turns
             double lastMoveMs = 0.0;
+            juce::String playingName; // a playing setting's change: its name, and the settings around it
+            PlayingSettings playingBefore, playingAfter;
         };
 
         // How many steps are kept; the oldest go first.
@@ -80,6 +84,11 @@ namespace tarnovelle
 
         // A learned controller moved a parameter (normalised, before and after).
         void controllerMoved (int parameter, float before, float after);
+
+        // A playing setting changed (by the Playing page), as one step named after it; its
+        // undo and redo set the settings through `setPlaying`, which the processor gives.
+        void playingChanged (const juce::String& name, const PlayingSettings& before, const PlayingSettings& after);
+        std::function<void (const PlayingSettings&)> setPlaying;
 
         bool canUndo() const { return ! undoSteps.empty(); }
         bool canRedo() const { return ! redoSteps.empty(); }

@@ -707,8 +707,8 @@ TEST_F (EditorSounds, TheBackgroundMenuLoadsEveryFactorySound)
 {
     auto menu = panel().createBackgroundMenu();
     EXPECT_EQ (menuTexts (menu).joinIntoString (","),
-               "Undo (disabled),Redo (disabled),Bass,Lead,Pad,Keys,Pluck,Brass and Strings,Effects and Noise,"
-               "Sequence,My sounds,Save as preset...,Previous sound,Next sound,Zoom");
+               "Undo (disabled),Redo (disabled),Playing...,Bass,Lead,Pad,Keys,Pluck,Brass and Strings,Effects and "
+               "Noise,Sequence,My sounds,Save as preset...,Previous sound,Next sound,Zoom");
 
     const auto& library = tarnovelle::factoryLibrary();
     size_t loaded = 0;
@@ -856,4 +856,59 @@ TEST (SpokenDescriptions, TheRangeInWordsFromTheParameterTable)
             if (juce::StringRef (knob.parameterID) == juce::StringRef (id))
                 EXPECT_EQ (tarnovelle::panel::spokenDescription (knob), text);
         }
+}
+
+// The Playing page, opened from the panel's menu: every control named for a screen reader,
+// each change a setting of the processor and a step to undo, Escape shuts it.
+TEST_F (Editor, ThePlayingPageSetsTheSettingsOneStepAtATime)
+{
+    auto& panel = dynamic_cast<TarnovelleAudioProcessorEditor&> (*editor);
+    auto menu = panel.createBackgroundMenu();
+    auto* item = findItem (menu, "Playing...");
+    ASSERT_NE (item, nullptr);
+    item->action();
+    auto* page = panel.getPlayingPage();
+    ASSERT_NE (page, nullptr);
+    EXPECT_TRUE (page->isVisible());
+
+    juce::StringArray titles;
+    for (auto* child : page->getChildren())
+        if (child->isAccessible() && child->getTitle().isNotEmpty())
+            titles.add (child->getTitle());
+    EXPECT_EQ (titles.joinIntoString ("|"),
+               "Velocity to level|Velocity to filter envelope|Sustain pedal (controller 64)|Voices|Glide time|Glide|"
+               "Bend up|Bend down|Close the Playing page");
+
+    auto boxes = childrenOfType<juce::ComboBox> (*page);
+    ASSERT_EQ (boxes.size(), 2u);
+    boxes[0]->setSelectedItemIndex (2, juce::sendNotificationSync); // Legato
+    auto toggles = childrenOfType<juce::ToggleButton> (*page);
+    ASSERT_EQ (toggles.size(), 1u);
+    toggles[0]->triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    auto sliders = childrenOfType<juce::Slider> (*page);
+    ASSERT_EQ (sliders.size(), 5u);
+    sliders[3]->setValue (12.0, juce::sendNotificationSync); // Bend up, as the arrow keys set it
+
+    const auto set = processor.getPlayingSettings();
+    EXPECT_EQ (set.voiceMode, tarnovelle::PlayingSettings::VoiceMode::legato);
+    EXPECT_TRUE (set.sustainPedal);
+    EXPECT_EQ (set.bendUp, 12.0f);
+    EXPECT_EQ (sliders[3]->getTextFromValue (12.0), "12 semitones");
+
+    // Three steps, each named after its setting, undone one by one.
+    auto undoMenu = panel.createBackgroundMenu();
+    EXPECT_NE (findItem (undoMenu, "Undo \"Bend up\""), nullptr);
+    processor.soundHistory.undo();
+    EXPECT_EQ (processor.getPlayingSettings().bendUp, 2.0f);
+    EXPECT_TRUE (processor.getPlayingSettings().sustainPedal);
+    processor.soundHistory.undo();
+    processor.soundHistory.undo();
+    EXPECT_TRUE (processor.getPlayingSettings().isDefault());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (boxes[0]->getSelectedItemIndex(), 0); // the page follows
+
+    EXPECT_TRUE (page->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (panel.getPlayingPage(), nullptr);
 }

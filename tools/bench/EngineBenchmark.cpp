@@ -44,6 +44,33 @@ namespace
         renderBlocks (state, engine);
     }
 
+    // The same eight voices with the playing settings' per-voice work on: every voice
+    // gliding (its pitch worked out anew each sample), or scaled by velocity (its level and
+    // its filter envelope's depth). What those settings cost against BM_EngineEightVoices.
+    void BM_EngineEightVoicesGliding (benchmark::State& state)
+    {
+        tarnovelle::SynthEngine engine;
+        bench::start (engine);
+        for (auto& voice : engine.voices)
+        {
+            voice.glideOffset = 12.0; // far from its note, and moving slowly enough to stay so
+            voice.glideStep = 1.0e-9;
+        }
+        renderBlocks (state, engine);
+    }
+
+    void BM_EngineEightVoicesVelocity (benchmark::State& state)
+    {
+        tarnovelle::SynthEngine engine;
+        bench::start (engine);
+        for (auto& voice : engine.voices)
+        {
+            voice.levelGain = 0.5f;
+            voice.filterEnvScale = 0.7f;
+        }
+        renderBlocks (state, engine);
+    }
+
     // No voice sounding and the effect lines empty: what an idle instance costs per block.
     void BM_EngineSilence (benchmark::State& state)
     {
@@ -143,6 +170,8 @@ namespace
 } // namespace
 
 BENCHMARK (BM_EngineEightVoices);
+BENCHMARK (BM_EngineEightVoicesGliding);
+BENCHMARK (BM_EngineEightVoicesVelocity);
 BENCHMARK (BM_EngineSilence);
 BENCHMARK (BM_LibraryCallFloor);
 
