@@ -35,6 +35,7 @@ namespace tarnovelle
             [] (PlayingSettings& s, int index) { s.glideMode = (GlideMode) index; });
         addSlider ("Bend up", &PlayingSettings::bendUp, PlayingSettings::maximumBend, 1.0, "semitones");
         addSlider ("Bend down", &PlayingSettings::bendDown, PlayingSettings::maximumBend, 1.0, "semitones");
+        addToggle ("Program changes load the library's sounds", &PlayingSettings::programChange);
 
         closeButton.setTitle ("Close the Playing page");
         closeButton.onClick = [this]
@@ -79,9 +80,7 @@ namespace tarnovelle
         auto* s = slider.get();
         s->onDragStart = [this] { dragStart = processor.getPlayingSettings(); };
         s->onDragEnd = [this, title]
-        {
-            processor.soundHistory.playingChanged (title, dragStart, processor.getPlayingSettings());
-        };
+        { processor.soundHistory.playingChanged (title, dragStart, processor.getPlayingSettings()); };
         s->onValueChange = [this, s, field, title]
         {
             auto settings = processor.getPlayingSettings();
@@ -107,7 +106,8 @@ namespace tarnovelle
             if (index >= 0)
                 change (title, [&] (PlayingSettings& p) { set (p, index); });
         };
-        shows.push_back ([b, get] (const PlayingSettings&) { b->setSelectedItemIndex (get(), juce::dontSendNotification); });
+        shows.push_back ([b, get] (const PlayingSettings&)
+                         { b->setSelectedItemIndex (get(), juce::dontSendNotification); });
         addRow (title, std::move (box));
     }
 
@@ -118,7 +118,8 @@ namespace tarnovelle
         auto* t = toggle.get();
         t->onClick = [this, t, field, title]
         { change (title, [&] (PlayingSettings& p) { p.*field = t->getToggleState(); }); };
-        shows.push_back ([t, field] (const PlayingSettings& p) { t->setToggleState (p.*field, juce::dontSendNotification); });
+        shows.push_back ([t, field] (const PlayingSettings& p)
+                         { t->setToggleState (p.*field, juce::dontSendNotification); });
         addRow ({}, std::move (toggle));
         rows.back()->control->setTitle (title);
     }

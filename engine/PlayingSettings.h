@@ -47,6 +47,10 @@ namespace tarnovelle
         float bendUp = 2.0f;
         float bendDown = 2.0f;
 
+        // Program change n (bank 0, from controllers 0 and 32) loads the factory library's
+        // sound n, in the library's order; bank 1 the player's own sounds. Sounding notes go on.
+        bool programChange = false;
+
         static constexpr float maximumGlideSeconds = 10.0f;
         static constexpr float maximumBend = 48.0f;
 
@@ -54,7 +58,8 @@ namespace tarnovelle
         {
             return velocityToLevel == o.velocityToLevel && velocityToFilter == o.velocityToFilter
                    && sustainPedal == o.sustainPedal && voiceMode == o.voiceMode && glideSeconds == o.glideSeconds
-                   && glideMode == o.glideMode && bendUp == o.bendUp && bendDown == o.bendDown;
+                   && glideMode == o.glideMode && bendUp == o.bendUp && bendDown == o.bendDown
+                   && programChange == o.programChange;
         }
         bool operator!= (const PlayingSettings& o) const noexcept { return ! (*this == o); }
 

@@ -69,6 +69,7 @@ namespace tarnovelle
         pedalDown = false;
         heldCount = 0;
         lastVoice = -1;
+        bank = 0;
 
         delayBufferL.assign ((std::size_t) (std::uint64_t) (2.0 * sampleRate) + 2, 0.0f);
         delayBufferR = delayBufferL;
@@ -87,8 +88,10 @@ namespace tarnovelle
     void SynthEngine::renderBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
                                    const ParameterSnapshot& snapshot) noexcept
     {
-        const auto voiceParams = makeVoiceRenderParams (snapshot);
-        const auto outputParams = makeOutputStageParams (snapshot);
+        auto voiceParams = makeVoiceRenderParams (snapshot);
+        auto outputParams = makeOutputStageParams (snapshot);
+        programChosen = -1;
+        userProgram = -1;
 
         const int numSamples = buffer.getNumSamples();
         if (numSamples <= 0)
@@ -104,6 +107,9 @@ namespace tarnovelle
             const int length = std::min (runLength, numSamples - start);
             float* sum = scratch.sum.data();
 
+            float* rightRun = right != nullptr ? right + start : scratch.unusedRight.data();
+            int outputDone = 0; // the run's samples through the output stage so far
+
             // The voices in runs between MIDI events: the events at a position apply before
             // the sample there.
             for (int n = 0; n < length;)
@@ -115,7 +121,23 @@ namespace tarnovelle
                     // System messages (sysex included) are never acted on; skipping them here
                     // also spares the copy of a long message out of the buffer.
                     if (meta.numBytes > 0 && meta.data[0] < 0xf0)
-                        handleMidiMessage (meta.getMessage());
+                    {
+                        const auto message = meta.getMessage();
+                        handleMidiMessage (message);
+                        if (message.isProgramChange() && playing.programChange && bank == 1)
+                            userProgram = message.getProgramChangeNumber();
+                        if (message.isProgramChange() && playing.programChange)
+                            if (const auto* sound = programSound (message.getProgramChangeNumber()))
+                            {
+                                // The sound from this sample on, through the output stage too.
+                                processOutputRun (sum + outputDone, left + start + outputDone, rightRun + outputDone,
+                                                  n - outputDone, outputParams);
+                                outputDone = n;
+                                voiceParams = makeVoiceRenderParams (*sound);
+                                outputParams = makeOutputStageParams (*sound);
+                                programChosen = message.getProgramChangeNumber();
+                            }
+                    }
                 }
 
                 const int next = event != end ? std::min (length, (*event).samplePosition - start) : length;
@@ -123,7 +145,7 @@ namespace tarnovelle
                 n = next;
             }
 
-            processOutputRun (sum, left + start, right != nullptr ? right + start : scratch.unusedRight.data(), length,
+            processOutputRun (sum + outputDone, left + start + outputDone, rightRun + outputDone, length - outputDone,
                               outputParams);
         }
     }
@@ -158,6 +180,12 @@ namespace tarnovelle
         {
             modWheel = (float) message.getControllerValue() / 127.0f;
         }
+        else if (message.isController() && (message.getControllerNumber() == 0 || message.getControllerNumber() == 32))
+        {
+            // Bank select, most and least significant parts.
+            const int value = message.getControllerValue();
+            bank = message.getControllerNumber() == 0 ? (value << 7) | (bank & 0x7f) : (bank & ~0x7f) | value;
+        }
         else if (message.isController() && message.getControllerNumber() == 64 && playing.sustainPedal)
         {
             pedalDown = message.getControllerValue() >= 64;
@@ -169,6 +197,13 @@ namespace tarnovelle
                         voice.released = true;
                     }
         }
+    }
+
+    const ParameterSnapshot* SynthEngine::programSound (int program) const noexcept
+    {
+        if (bank != 0 || programs == nullptr || program < 0 || program >= (int) programs->size())
+            return nullptr;
+        return &(*programs)[(size_t) program];
     }
 
     namespace

@@ -45,6 +45,7 @@ namespace tarnovelle
         void startNote (int note, int velocity) noexcept;
         void stopNote (int note) noexcept;
         void allocateVoiceAt (int index, int note) noexcept;
+        const ParameterSnapshot* programSound (int program) const noexcept;
 
         VoiceRenderParams makeVoiceRenderParams (const ParameterSnapshot& snapshot) const noexcept;
         OutputStageParams makeOutputStageParams (const ParameterSnapshot& snapshot) const noexcept;
@@ -78,6 +79,15 @@ namespace tarnovelle
         std::array<std::uint8_t, 128> keyVelocity {}; // each key's last velocity
         int heldCount = 0;
         int lastVoice = -1; // the voice of the last note started, where a glide starts from
+
+        // Program changes (with the playing setting on): program n of bank 0 is sound n of
+        // this list, which the driver gives (the factory library's, as its parameters would
+        // hold them), from the event's sample on; the driver then makes its parameters say
+        // so. A program of another bank, or past the list, is left to the driver.
+        const std::vector<ParameterSnapshot>* programs = nullptr;
+        int bank = 0;           // from controllers 0 and 32
+        int programChosen = -1; // the last program of bank 0 a block switched to, or -1
+        int userProgram = -1;   // the last program of bank 1 a block was asked for, or -1
         std::vector<float> delayBufferL, delayBufferR;
         std::vector<float> chorusBufferL, chorusBufferR;
         std::int32_t delayWritePos = 0;

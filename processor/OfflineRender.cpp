@@ -1,6 +1,8 @@
 // The offline block loop.
 #include "processor/OfflineRender.h"
 
+#include "sounds/FactoryLibrary.h"
+
 #include <cmath>
 #include <memory>
 
@@ -80,7 +82,8 @@ namespace tarnovelle
         auto engine = std::make_unique<SynthEngine>();
         engine->prepare (sampleRate);
         engine->playing = playing;
-        const auto snapshot = snapshotOf (heldValues);
+        engine->programs = &librarySnapshots();
+        auto snapshot = snapshotOf (heldValues);
 
         juce::AudioBuffer<float> buffer (channels, blockSize);
         juce::MidiBuffer midi;
@@ -100,6 +103,9 @@ namespace tarnovelle
                 buffer.clear();
                 engine->renderBlock (buffer, midi, snapshot);
             }
+            // A program change goes on sounding as the parameters would then hold it.
+            if (engine->programChosen >= 0)
+                snapshot = librarySnapshots()[(size_t) engine->programChosen];
 
             if (! consume (buffer, length, start))
                 break;

@@ -2,7 +2,10 @@
 #include "processor/PluginProcessor.h"
 
 #include "editor/PluginEditor.h"
+#include "editor/UserPresets.h"
+#include "processor/SoundSetting.h"
 #include "processor/StateBlock.h"
+#include "sounds/FactoryLibrary.h"
 
 const juce::Identifier TarnovelleAudioProcessor::stateType (tarnovelle::stateblock::treeType);
 
@@ -13,6 +16,34 @@ TarnovelleAudioProcessor::TarnovelleAudioProcessor()
     for (std::size_t i = 0; i < tarnovelle::numParameters; ++i)
         rawValues[i] = parameters.getRawParameterValue (tarnovelle::parameterTable[i].id);
     soundHistory.setPlaying = [this] (const tarnovelle::PlayingSettings& s) { setPlayingSettings (s); };
+    engine.programs = &tarnovelle::librarySnapshots();
+}
+
+void TarnovelleAudioProcessor::loadChosenProgram()
+{
+    if (int program = programOverride.load(); program >= 0)
+    {
+        const auto& sound = tarnovelle::factoryLibrary()[(size_t) program];
+        soundHistory.loadSound (sound.name, program,
+                                [this, &sound]
+                                {
+                                    tarnovelle::applySound (parameters, sound);
+                                    return true;
+                                });
+        programOverride.compare_exchange_strong (program, -1);
+    }
+    if (const int program = userProgramAsked.exchange (-1); program >= 0)
+    {
+        const auto sounds = tarnovelle::userpresets::list (tarnovelle::userpresets::folder());
+        if (program < sounds.size())
+        {
+            const auto& file = sounds.getReference (program);
+            juce::String message;
+            soundHistory.loadSound (file.getFileNameWithoutExtension(),
+                                    (int) tarnovelle::factoryLibrary().size() + program,
+                                    [&] { return tarnovelle::userpresets::load (*this, file, message); });
+        }
+    }
 }
 
 const juce::String TarnovelleAudioProcessor::getName() const { return "Tarnovelle MK"; }
@@ -134,7 +165,18 @@ void TarnovelleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     if (const juce::SpinLock::ScopedTryLockType lock (playingLock); lock.isLocked())
         engine.playing = playingSettings;
 
-    engine.renderBlock (buffer, midiMessages, readParameterSnapshot());
+    auto snapshot = readParameterSnapshot();
+    if (const int program = programOverride.load(); program >= 0)
+        snapshot = tarnovelle::librarySnapshots()[(size_t) program];
+
+    engine.renderBlock (buffer, midiMessages, snapshot);
+
+    if (engine.programChosen >= 0)
+        programOverride.store (engine.programChosen);
+    if (engine.userProgram >= 0)
+        userProgramAsked.store (engine.userProgram);
+    if (engine.programChosen >= 0 || engine.userProgram >= 0)
+        programLoader.triggerAsyncUpdate();
 }
 
 //==============================================================================

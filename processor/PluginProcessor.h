@@ -81,5 +81,20 @@ private:
     tarnovelle::PlayingSettings playingSettings;
     mutable juce::SpinLock playingLock;
 
+    // Program changes: the engine plays a library sound from the event's sample on; this
+    // block and the next go on with it (programOverride) until the message thread has made
+    // the parameters hold it, as one step to undo. Bank 1, the player's own sounds, is
+    // loaded from their files there, and plays from the block after.
+    struct ProgramLoader final : juce::AsyncUpdater
+    {
+        explicit ProgramLoader (TarnovelleAudioProcessor& p) : processor (p) {}
+        void handleAsyncUpdate() override { processor.loadChosenProgram(); }
+        TarnovelleAudioProcessor& processor;
+    };
+    void loadChosenProgram();
+    std::atomic<int> programOverride { -1 };
+    std::atomic<int> userProgramAsked { -1 };
+    ProgramLoader programLoader { *this };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TarnovelleAudioProcessor)
 };

@@ -421,11 +421,11 @@ namespace tarnovelle::stateblock
                 settings.*setting.field = *value;
                 return true;
             }
-        if (name == "sustainPedal")
+        if (name == "sustainPedal" || name == "programChange")
         {
             if (text != "on" && text != "off")
                 return false;
-            settings.sustainPedal = text == "on";
+            (name == "sustainPedal" ? settings.sustainPedal : settings.programChange) = text == "on";
             return true;
         }
         if (name == "voiceMode" || name == "glideMode")
@@ -450,6 +450,7 @@ namespace tarnovelle::stateblock
             lines.add (juce::String (setting.name) + "=" + numberText (setting.minimum) + ".."
                        + numberText (setting.maximum));
         lines.add ("sustainPedal=on|off");
+        lines.add ("programChange=on|off");
         lines.add ("voiceMode=" + voiceModeNames.joinIntoString ("|"));
         lines.add ("glideMode=" + glideModeNames.joinIntoString ("|"));
         return lines.joinIntoString (", ");
@@ -491,6 +492,8 @@ namespace tarnovelle::stateblock
                 element->setAttribute (setting.name, numberText (settings.*setting.field));
         if (settings.sustainPedal != defaults.sustainPedal)
             element->setAttribute ("sustainPedal", settings.sustainPedal ? "on" : "off");
+        if (settings.programChange != defaults.programChange)
+            element->setAttribute ("programChange", settings.programChange ? "on" : "off");
         if (settings.voiceMode != defaults.voiceMode)
             element->setAttribute ("voiceMode", voiceModeNames[(int) settings.voiceMode]);
         if (settings.glideMode != defaults.glideMode)

@@ -1,6 +1,8 @@
 // Reading the factory library's table, and the copy built into the synth.
 #include "sounds/FactoryLibrary.h"
 
+#include "engine/ParameterGrid.h"
+
 namespace TarnovelleLibrary
 {
     // The table's bytes, built into the synth from presets/library.tsv.
@@ -94,6 +96,23 @@ namespace tarnovelle
     const std::vector<LibrarySound>& factoryLibrary() { return builtInSounds().library; }
 
     const std::vector<LibrarySound>& panelSounds() { return builtInSounds().panel; }
+
+    const std::vector<ParameterSnapshot>& librarySnapshots()
+    {
+        static const auto snapshots = []
+        {
+            std::vector<ParameterSnapshot> all;
+            for (const auto& sound : factoryLibrary())
+            {
+                ParameterSnapshot s {};
+                for (size_t i = 0; i < numParameters; ++i)
+                    s.*parameterTable[i].field = grid::valueAfterSetting (i, sound.values[i]);
+                all.push_back (s);
+            }
+            return all;
+        }();
+        return snapshots;
+    }
 
     juce::StringArray libraryCategories (const std::vector<LibrarySound>& sounds)
     {

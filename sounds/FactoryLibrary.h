@@ -49,6 +49,10 @@ namespace tarnovelle
     // The panel's preset buttons' sounds, from the same table, in the buttons' order.
     const std::vector<LibrarySound>& panelSounds();
 
+    // The library's sounds as a block would read them once the parameters hold them (each
+    // value on its parameter's grid), in the library's order: what program changes play.
+    const std::vector<ParameterSnapshot>& librarySnapshots();
+
     // The categories in the library's order.
     juce::StringArray libraryCategories (const std::vector<LibrarySound>&);
 

@@ -877,13 +877,13 @@ TEST_F (Editor, ThePlayingPageSetsTheSettingsOneStepAtATime)
             titles.add (child->getTitle());
     EXPECT_EQ (titles.joinIntoString ("|"),
                "Velocity to level|Velocity to filter envelope|Sustain pedal (controller 64)|Voices|Glide time|Glide|"
-               "Bend up|Bend down|Close the Playing page");
+               "Bend up|Bend down|Program changes load the library's sounds|Close the Playing page");
 
     auto boxes = childrenOfType<juce::ComboBox> (*page);
     ASSERT_EQ (boxes.size(), 2u);
     boxes[0]->setSelectedItemIndex (2, juce::sendNotificationSync); // Legato
     auto toggles = childrenOfType<juce::ToggleButton> (*page);
-    ASSERT_EQ (toggles.size(), 1u);
+    ASSERT_EQ (toggles.size(), 2u);
     toggles[0]->triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     auto sliders = childrenOfType<juce::Slider> (*page);

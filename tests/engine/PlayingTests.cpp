@@ -202,3 +202,39 @@ TEST (BendRange, TwelveSemitonesBendAnOctave)
     const auto down = play (engine, { { 0.0, MidiMessage::pitchWheel (1, 0) } }, 0.3);
     EXPECT_NEAR (pitchIn (down, 0.1, 0.3), 220.0, 0.5);
 }
+
+TEST (ProgramChange, SwitchesToTheLibrarysSoundAtTheEventsSample)
+{
+    // Two sounds for programs 0 and 1, as a driver gives the library's.
+    auto bright = enginetest::pureSineSnapshot();
+    bright.wave1 = 2;
+    const std::vector<ParameterSnapshot> programs { enginetest::pureSineSnapshot(), bright };
+    const int block = 4096, at = 1000;
+    const auto render = [&] (bool programChange, bool splitByHand)
+    {
+        SynthEngine engine;
+        engine.prepare (rate);
+        engine.playing.programChange = programChange;
+        engine.programs = &programs;
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        midi.addEvent (on (57), 0);
+        if (! splitByHand)
+        {
+            midi.addEvent (MidiMessage::programChange (1, 1), at);
+            engine.renderBlock (buffer, midi, programs[0]);
+            return std::vector<float> (buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+        }
+        // The same block cut at the event's sample, the sound switched there.
+        float* const channels[] = { buffer.getWritePointer (0), buffer.getWritePointer (1) };
+        juce::AudioBuffer<float> first (channels, 2, 0, at), second (channels, 2, at, block - at);
+        engine.renderBlock (first, midi, programs[0]);
+        engine.renderBlock (second, {}, programs[1]);
+        return std::vector<float> (buffer.getReadPointer (0), buffer.getReadPointer (0) + block);
+    };
+    const auto switched = render (true, false);
+    EXPECT_EQ (switched, render (false, true));
+    EXPECT_NE (switched, render (false, false)); // off (the default), the program change does nothing
+    auto plain = render (false, false);
+    EXPECT_TRUE (std::equal (plain.begin(), plain.begin() + at, switched.begin()));
+}

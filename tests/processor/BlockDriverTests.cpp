@@ -2,6 +2,8 @@
 // position, channel writes, early returns, preparation and the floating-point mode.
 #include "TestHelpers.h"
 #include "../support/Signals.h"
+#include "engine/ParameterGrid.h"
+#include "sounds/FactoryLibrary.h"
 
 #include <cmath>
 #include <xmmintrin.h>
@@ -383,4 +385,41 @@ TEST (BlockDriver, ExtremeSettingsStayFiniteAndWithinTheClip)
                 EXPECT_GT (peak, 0.1f); // the loud setting is heard
             }
         }
+}
+
+// A program change of bank 0 plays the library's sound from its sample; the parameters then
+// hold that sound, as one step to undo named after it. Off (the default), it does nothing.
+TEST (BlockDriver, ProgramChangesLoadTheLibrarysSounds)
+{
+    const auto& library = tarnovelle::factoryLibrary();
+    for (bool on : { false, true })
+    {
+        SCOPED_TRACE (on);
+        TarnovelleAudioProcessor p;
+        tarnovelle::PlayingSettings playing;
+        playing.programChange = on;
+        p.setPlayingSettings (playing);
+        p.prepareToPlay (48000.0, 256);
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 0, 0), 0);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 32, 0), 0);
+        midi.addEvent (juce::MidiMessage::programChange (1, 3), 100);
+        p.processBlock (buffer, midi);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+        const auto values = allValues (p);
+        for (size_t i = 0; i < tarnovelle::numParameters; ++i)
+        {
+            const auto expected =
+                on ? tarnovelle::grid::valueAfterSetting (i, library[3].values[i]) : tarnovelle::grid::heldDefault (i);
+            EXPECT_EQ (values[i], expected) << tarnovelle::parameterTable[i].id;
+        }
+        EXPECT_EQ (p.soundHistory.soundTitle(), on ? library[3].name : juce::String());
+        if (on)
+        {
+            p.soundHistory.undo();
+            EXPECT_EQ (valueOf (p, "cutoff"), tarnovelle::grid::heldDefault (8));
+        }
+    }
 }
