@@ -94,8 +94,8 @@ void TarnovelleAudioProcessorEditor::showPlayingPage()
                 });
         };
         addAndMakeVisible (*playingPage);
-        playingPage->setTopLeftPosition ((panel::width - tarnovelle::PlayingPage::width) / 2,
-                                         (panel::height - tarnovelle::PlayingPage::height) / 2);
+        // Above the keyboard, so that nothing the panel paints over its children crosses it.
+        playingPage->setTopLeftPosition ((panel::width - tarnovelle::PlayingPage::width) / 2, 50);
     }
     playingPage->toFront (true);
     if (auto* first = playingPage->getChildComponent (1))

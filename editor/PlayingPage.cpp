@@ -8,7 +8,7 @@ namespace tarnovelle
 {
     namespace
     {
-        constexpr int margin = 24, titleHeight = 44, rowHeight = 36, captionWidth = 250, closeHeight = 30;
+        constexpr int margin = 20, titleHeight = 42, rowHeight = 31, captionWidth = 300, closeHeight = 28;
 
     } // namespace
 
@@ -36,6 +36,17 @@ namespace tarnovelle
         addSlider ("Bend up", &PlayingSettings::bendUp, PlayingSettings::maximumBend, 1.0, "semitones");
         addSlider ("Bend down", &PlayingSettings::bendDown, PlayingSettings::maximumBend, 1.0, "semitones");
         addToggle ("Program changes load the library's sounds", &PlayingSettings::programChange);
+        addToggle ("MPE (lower zone: a note a channel from channel 2)", &PlayingSettings::mpe);
+        addSlider ("MPE note bend range", &PlayingSettings::mpeBendRange, PlayingSettings::maximumMpeBend, 1.0,
+                   "semitones");
+        const juce::StringArray targets { "Nothing", "Level", "Cutoff" };
+        addChoice (
+            "MPE pressure moves", targets, [this] { return (int) processor.getPlayingSettings().mpePressure; },
+            [] (PlayingSettings& s, int index) { s.mpePressure = (PlayingSettings::MpeTarget) index; });
+        addChoice (
+            "MPE slide (controller 74) moves", targets,
+            [this] { return (int) processor.getPlayingSettings().mpeSlide; },
+            [] (PlayingSettings& s, int index) { s.mpeSlide = (PlayingSettings::MpeTarget) index; });
 
         closeButton.setTitle ("Close the Playing page");
         closeButton.onClick = [this]

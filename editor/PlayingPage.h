@@ -27,7 +27,7 @@ namespace tarnovelle
         bool keyPressed (const juce::KeyPress&) override;
 
         // The page's size in the panel's coordinates.
-        static constexpr int width = 560, height = 466;
+        static constexpr int width = 600, height = 540;
 
     private:
         struct Row

@@ -17,6 +17,14 @@ namespace tarnovelle
             legato // one voice; a key pressed while another is held only moves the pitch
         };
 
+        // What an MPE note's pressure or slide (controller 74) moves, for that note alone.
+        enum class MpeTarget
+        {
+            none,
+            level, // from 0.5 (-6 dB) at none to 1 at full
+            cutoff // pressure: up to two octaves up; slide: two octaves down to two up, centred at 64
+        };
+
         enum class GlideMode
         {
             always,     // every note glides from the last one played
@@ -51,15 +59,25 @@ namespace tarnovelle
         // sound n, in the library's order; bank 1 the player's own sounds. Sounding notes go on.
         bool programChange = false;
 
+        // MPE, a lower zone: channel 1 the zone's own (its bend moves every note), channels 2
+        // to 16 (or as the MPE configuration message sets) one note each, whose pitch bend
+        // (mpeBendRange semitones at its ends), pressure and controller 74 move that note alone.
+        bool mpe = false;
+        float mpeBendRange = 48.0f;
+        MpeTarget mpePressure = MpeTarget::level;
+        MpeTarget mpeSlide = MpeTarget::cutoff;
+
         static constexpr float maximumGlideSeconds = 10.0f;
         static constexpr float maximumBend = 48.0f;
+        static constexpr float maximumMpeBend = 96.0f;
 
         bool operator== (const PlayingSettings& o) const noexcept
         {
             return velocityToLevel == o.velocityToLevel && velocityToFilter == o.velocityToFilter
                    && sustainPedal == o.sustainPedal && voiceMode == o.voiceMode && glideSeconds == o.glideSeconds
                    && glideMode == o.glideMode && bendUp == o.bendUp && bendDown == o.bendDown
-                   && programChange == o.programChange;
+                   && programChange == o.programChange && mpe == o.mpe && mpeBendRange == o.mpeBendRange
+                   && mpePressure == o.mpePressure && mpeSlide == o.mpeSlide;
         }
         bool operator!= (const PlayingSettings& o) const noexcept { return ! (*this == o); }
 

@@ -31,6 +31,10 @@ namespace tarnovelle
         float filterEnvScale = 1.0f; // velocity's scale of the filter envelope's depth
         double glideOffset = 0.0;    // semitones from its note, moving to 0 by glideStep a sample
         double glideStep = 0.0;
+        int channel = 0;        // its MPE member channel (1 to 16), 0 outside MPE
+        float noteBend = 0.0f;  // its own bend in semitones (MPE)
+        float mpeLevel = 1.0f;  // its own scale of the level (MPE pressure or slide)
+        float mpeCutoff = 1.0f; // its own scale of the cutoff (MPE pressure or slide)
     };
 
     // The 24 parameter values read once at the start of a block, in their own units.

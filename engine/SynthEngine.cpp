@@ -70,6 +70,11 @@ namespace tarnovelle
         heldCount = 0;
         lastVoice = -1;
         bank = 0;
+        mpeMembers = 15;
+        channelBend.fill (0.0f);
+        channelPressure.fill (0.0f);
+        channelSlide.fill (0.5f);
+        registeredParameter.fill (0x3fff); // none (127, 127)
 
         delayBufferL.assign ((std::size_t) (std::uint64_t) (2.0 * sampleRate) + 2, 0.0f);
         delayBufferR = delayBufferL;
@@ -153,6 +158,8 @@ namespace tarnovelle
     //==============================================================================
     void SynthEngine::handleMidiMessage (const juce::MidiMessage& message) noexcept
     {
+        if (playing.mpe && handleMpeMessage (message))
+            return;
         if (message.isNoteOn())
         {
             startNote (message.getNoteNumber(), message.getVelocity());
@@ -197,6 +204,91 @@ namespace tarnovelle
                         voice.released = true;
                     }
         }
+    }
+
+    bool SynthEngine::isMpeMember (int channel) const noexcept { return channel >= 2 && channel <= 1 + mpeMembers; }
+
+    // A note's own bend, pressure and slide, as the targets say.
+    void SynthEngine::applyExpression (Voice& voice) const noexcept
+    {
+        const auto c = (size_t) voice.channel;
+        voice.noteBend = channelBend[c];
+        voice.mpeLevel = 1.0f;
+        voice.mpeCutoff = 1.0f;
+        const auto move = [&voice] (PlayingSettings::MpeTarget target, float level, float octaves)
+        {
+            if (target == PlayingSettings::MpeTarget::level)
+                voice.mpeLevel *= 0.5f + 0.5f * level;
+            else if (target == PlayingSettings::MpeTarget::cutoff)
+                voice.mpeCutoff *= std::exp2 (octaves);
+        };
+        move (playing.mpePressure, channelPressure[c], 2.0f * channelPressure[c]);
+        move (playing.mpeSlide, channelSlide[c], 4.0f * (channelSlide[c] - 0.5f));
+    }
+
+    // The messages MPE reads otherwise: a member channel's notes, bend, pressure and slide,
+    // and the MPE configuration message on channel 1. False for the rest, which play as ever.
+    bool SynthEngine::handleMpeMessage (const juce::MidiMessage& message) noexcept
+    {
+        const int channel = message.getChannel();
+        if (channel < 1 || channel > 16)
+            return false;
+        const auto c = (size_t) channel;
+
+        if (message.isController())
+        {
+            const int number = message.getControllerNumber(), value = message.getControllerValue();
+            if (number == 101 || number == 100)
+            {
+                // The registered parameter's number, its most and least significant parts.
+                auto& rpn = registeredParameter[c];
+                rpn = number == 101 ? (value << 7) | (rpn & 0x7f) : (rpn & ~0x7f) | value;
+                return false;
+            }
+            if (number == 6 && channel == 1 && registeredParameter[c] == 6)
+            {
+                mpeMembers = std::min (value, 15); // the MPE configuration message: the zone's size
+                return true;
+            }
+        }
+        if (! isMpeMember (channel))
+            return false;
+
+        if (message.isNoteOn())
+        {
+            startNote (message.getNoteNumber(), message.getVelocity());
+            auto& voice = voices[(size_t) std::max (lastVoice, 0)];
+            voice.channel = channel;
+            applyExpression (voice);
+            return true;
+        }
+        if (message.isNoteOff())
+        {
+            for (auto& voice : voices)
+                if (voice.active && voice.note == message.getNoteNumber() && voice.channel == channel
+                    && ! voice.released)
+                {
+                    if (pedalDown)
+                        voice.sustained = true;
+                    else
+                        voice.released = true;
+                }
+            return true;
+        }
+        const bool bend = message.isPitchWheel(), pressure = message.isChannelPressure();
+        const bool slide = message.isController() && message.getControllerNumber() == 74;
+        if (! bend && ! pressure && ! slide)
+            return false;
+        if (bend)
+            channelBend[c] = ((float) message.getPitchWheelValue() - 8192.0f) * 0.0001220703125f * playing.mpeBendRange;
+        if (pressure)
+            channelPressure[c] = (float) message.getChannelPressureValue() / 127.0f;
+        if (slide)
+            channelSlide[c] = (float) message.getControllerValue() / 127.0f;
+        for (auto& voice : voices)
+            if (voice.active && voice.channel == channel)
+                applyExpression (voice);
+        return true;
     }
 
     const ParameterSnapshot* SynthEngine::programSound (int program) const noexcept
@@ -507,7 +599,9 @@ namespace tarnovelle
                 renderGlidingPitch (v, numSamples);
                 continue;
             }
-            const double baseFrequency = 440.0 * std::pow (2.0, (double) (voice.note - 69) / 12.0);
+            const double semitones = voice.noteBend == 0.0f ? (double) (voice.note - 69)
+                                                            : (double) (voice.note - 69) + (double) voice.noteBend;
+            const double baseFrequency = 440.0 * std::pow (2.0, semitones / 12.0);
             for (int i = 0; i < s.sounding[(size_t) v]; ++i)
             {
                 s.frequency1[(size_t) i][(size_t) v] = std::pow (2.0, s.pitchExponent1[(size_t) i]) * baseFrequency;
@@ -523,6 +617,10 @@ namespace tarnovelle
             for (int i = 0; i < s.sounding[(size_t) v]; ++i)
                 s.cutoffFactor[(size_t) i][(size_t) v] =
                     filter::cutoffFactor (filterenv, s.envelope[(size_t) i][(size_t) v], s.filterLfo[(size_t) i]);
+            // A note's own cutoff (MPE), where it has one.
+            if (const float own = voices[(size_t) v].mpeCutoff; own != 1.0f)
+                for (int i = 0; i < s.sounding[(size_t) v]; ++i)
+                    s.cutoffFactor[(size_t) i][(size_t) v] *= own;
         }
 
         const float rate = (float) sampleRate;
@@ -556,7 +654,8 @@ namespace tarnovelle
             offset = std::abs (offset) <= voice.glideStep ? 0.0
                      : offset > 0.0                       ? offset - voice.glideStep
                                                           : offset + voice.glideStep;
-            const double baseFrequency = 440.0 * std::pow (2.0, ((double) (voice.note - 69) + offset) / 12.0);
+            const double baseFrequency =
+                440.0 * std::pow (2.0, ((double) (voice.note - 69) + (double) voice.noteBend + offset) / 12.0);
             s.frequency1[(size_t) i][(size_t) v] = std::pow (2.0, s.pitchExponent1[(size_t) i]) * baseFrequency;
             s.frequency2[(size_t) i][(size_t) v] = std::pow (2.0, s.pitchExponent2[(size_t) i]) * baseFrequency;
         }
@@ -706,7 +805,7 @@ namespace tarnovelle
         bool scaled = false;
         for (int v = 0; v < numVoices; ++v)
         {
-            gains[v] = voices[(size_t) v].levelGain;
+            gains[v] = voices[(size_t) v].levelGain * voices[(size_t) v].mpeLevel;
             scaled = scaled || gains[v] != 1.0f;
         }
         if (scaled)

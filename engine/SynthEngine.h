@@ -46,6 +46,9 @@ namespace tarnovelle
         void stopNote (int note) noexcept;
         void allocateVoiceAt (int index, int note) noexcept;
         const ParameterSnapshot* programSound (int program) const noexcept;
+        bool isMpeMember (int channel) const noexcept;
+        bool handleMpeMessage (const juce::MidiMessage&) noexcept;
+        void applyExpression (Voice&) const noexcept;
 
         VoiceRenderParams makeVoiceRenderParams (const ParameterSnapshot& snapshot) const noexcept;
         OutputStageParams makeOutputStageParams (const ParameterSnapshot& snapshot) const noexcept;
@@ -88,6 +91,13 @@ namespace tarnovelle
         int bank = 0;           // from controllers 0 and 32
         int programChosen = -1; // the last program of bank 0 a block switched to, or -1
         int userProgram = -1;   // the last program of bank 1 a block was asked for, or -1
+
+        // MPE: the zone's member channels (2 to 1 + mpeMembers), each channel's last bend in
+        // semitones, pressure and slide (0 to 1), and the registered parameter each channel
+        // is setting (from controllers 101 and 100).
+        int mpeMembers = 15;
+        std::array<float, 17> channelBend {}, channelPressure {}, channelSlide {};
+        std::array<int, 17> registeredParameter {};
         std::vector<float> delayBufferL, delayBufferR;
         std::vector<float> chorusBufferL, chorusBufferR;
         std::int32_t delayWritePos = 0;

@@ -376,9 +376,11 @@ namespace tarnovelle::stateblock
     {
         using VoiceMode = PlayingSettings::VoiceMode;
         using GlideMode = PlayingSettings::GlideMode;
+        using MpeTarget = PlayingSettings::MpeTarget;
 
         const juce::StringArray voiceModeNames { "poly", "mono", "legato" };
         const juce::StringArray glideModeNames { "always", "overlapping" };
+        const juce::StringArray mpeTargetNames { "none", "level", "cutoff" };
 
         // A number as a state writes one; nothing for text that is not a finite number.
         std::optional<float> numberIn (const juce::String& text)
@@ -405,6 +407,7 @@ namespace tarnovelle::stateblock
             { "glideSeconds", &PlayingSettings::glideSeconds, 0.0f, PlayingSettings::maximumGlideSeconds },
             { "bendUp", &PlayingSettings::bendUp, 0.0f, PlayingSettings::maximumBend },
             { "bendDown", &PlayingSettings::bendDown, 0.0f, PlayingSettings::maximumBend },
+            { "mpeBendRange", &PlayingSettings::mpeBendRange, 0.0f, PlayingSettings::maximumMpeBend },
         };
 
         juce::String numberText (float value) { return juce::var ((double) value).toString(); }
@@ -421,11 +424,22 @@ namespace tarnovelle::stateblock
                 settings.*setting.field = *value;
                 return true;
             }
-        if (name == "sustainPedal" || name == "programChange")
+        for (auto [switchName, field] : { std::pair { "sustainPedal", &PlayingSettings::sustainPedal },
+                                          std::pair { "programChange", &PlayingSettings::programChange },
+                                          std::pair { "mpe", &PlayingSettings::mpe } })
+            if (name == switchName)
+            {
+                if (text != "on" && text != "off")
+                    return false;
+                settings.*field = text == "on";
+                return true;
+            }
+        if (name == "mpePressure" || name == "mpeSlide")
         {
-            if (text != "on" && text != "off")
+            const auto index = mpeTargetNames.indexOf (text);
+            if (index < 0)
                 return false;
-            (name == "sustainPedal" ? settings.sustainPedal : settings.programChange) = text == "on";
+            (name == "mpePressure" ? settings.mpePressure : settings.mpeSlide) = (MpeTarget) index;
             return true;
         }
         if (name == "voiceMode" || name == "glideMode")
@@ -451,6 +465,9 @@ namespace tarnovelle::stateblock
                        + numberText (setting.maximum));
         lines.add ("sustainPedal=on|off");
         lines.add ("programChange=on|off");
+        lines.add ("mpe=on|off");
+        lines.add ("mpePressure=" + mpeTargetNames.joinIntoString ("|"));
+        lines.add ("mpeSlide=" + mpeTargetNames.joinIntoString ("|"));
         lines.add ("voiceMode=" + voiceModeNames.joinIntoString ("|"));
         lines.add ("glideMode=" + glideModeNames.joinIntoString ("|"));
         return lines.joinIntoString (", ");
@@ -494,6 +511,12 @@ namespace tarnovelle::stateblock
             element->setAttribute ("sustainPedal", settings.sustainPedal ? "on" : "off");
         if (settings.programChange != defaults.programChange)
             element->setAttribute ("programChange", settings.programChange ? "on" : "off");
+        if (settings.mpe != defaults.mpe)
+            element->setAttribute ("mpe", settings.mpe ? "on" : "off");
+        if (settings.mpePressure != defaults.mpePressure)
+            element->setAttribute ("mpePressure", mpeTargetNames[(int) settings.mpePressure]);
+        if (settings.mpeSlide != defaults.mpeSlide)
+            element->setAttribute ("mpeSlide", mpeTargetNames[(int) settings.mpeSlide]);
         if (settings.voiceMode != defaults.voiceMode)
             element->setAttribute ("voiceMode", voiceModeNames[(int) settings.voiceMode]);
         if (settings.glideMode != defaults.glideMode)

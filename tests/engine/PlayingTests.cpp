@@ -238,3 +238,72 @@ TEST (ProgramChange, SwitchesToTheLibrarysSoundAtTheEventsSample)
     auto plain = render (false, false);
     EXPECT_TRUE (std::equal (plain.begin(), plain.begin() + at, switched.begin()));
 }
+
+namespace
+{
+    // The level of one frequency in a signal (a single-bin DFT), for the notes of a chord.
+    double levelAt (const std::vector<float>& x, double frequency)
+    {
+        double re = 0.0, im = 0.0;
+        for (size_t n = 0; n < x.size(); ++n)
+        {
+            const double phase = 2.0 * 3.141592653589793 * frequency * (double) n / rate;
+            re += x[n] * std::cos (phase);
+            im += x[n] * std::sin (phase);
+        }
+        return 2.0 * std::sqrt (re * re + im * im) / (double) x.size();
+    }
+} // namespace
+
+TEST (Mpe, AMemberChannelsBendMovesItsNoteAlone)
+{
+    PlayingSettings playing;
+    playing.mpe = true;
+    auto engine = engineWith (playing);
+    // A3 on channel 2 and A5 on channel 3; channel 2 bends +12 of its 48 semitones.
+    const auto x = play (engine,
+                         { { 0.0, MidiMessage::noteOn (2, 57, (juce::uint8) 100) },
+                           { 0.0, MidiMessage::noteOn (3, 81, (juce::uint8) 100) },
+                           { 0.2, MidiMessage::pitchWheel (2, 8192 + 2048) } },
+                         0.5);
+    const auto before = slice (x, 0.1, 0.2), after = slice (x, 0.3, 0.5);
+    EXPECT_GT (levelAt (before, 220.0), 0.1);
+    EXPECT_LT (levelAt (after, 220.0), 0.01);                            // the bent note has left A3...
+    EXPECT_GT (levelAt (after, 440.0), 0.1);                             // ...for A4
+    EXPECT_NEAR (levelAt (after, 880.0), levelAt (before, 880.0), 0.01); // A5 untouched
+
+    // Channel 1, the zone's own, bends every note by the bend range (2 semitones here).
+    const auto y = play (engine, { { 0.0, MidiMessage::pitchWheel (1, 16383) } }, 0.3);
+    EXPECT_GT (levelAt (slice (y, 0.1, 0.3), 880.0 * std::pow (2.0, 2.0 * 8191.0 / 8192.0 / 12.0)), 0.1);
+
+    // Off (the default), the channels make no difference: the bend moves both notes.
+    auto plain = engineWith ({});
+    const auto z = play (plain,
+                         { { 0.0, MidiMessage::noteOn (2, 57, (juce::uint8) 100) },
+                           { 0.0, MidiMessage::noteOn (3, 81, (juce::uint8) 100) },
+                           { 0.0, MidiMessage::pitchWheel (2, 8192 + 2048) } },
+                         0.3);
+    EXPECT_LT (levelAt (slice (z, 0.1, 0.3), 880.0), 0.01);
+}
+
+TEST (Mpe, PressureMovesItsNotesLevelAndTheConfigurationSetsTheZone)
+{
+    PlayingSettings playing;
+    playing.mpe = true;
+    auto engine = engineWith (playing);
+    const auto x = play (engine,
+                         { { 0.0, MidiMessage::noteOn (2, 69, (juce::uint8) 100) },
+                           { 0.2, MidiMessage::channelPressureChange (2, 127) } },
+                         0.4);
+    // From 0.5 with no pressure to 1 at full: 6 dB.
+    EXPECT_NEAR (decibels (rms (slice (x, 0.25, 0.4)) / rms (slice (x, 0.05, 0.2))), 20.0 * std::log10 (2.0), 0.1);
+
+    // A zone of one member channel: a note on channel 3 is no member's note.
+    auto zone = engineWith (playing);
+    for (const auto& m : { MidiMessage::controllerEvent (1, 101, 0), MidiMessage::controllerEvent (1, 100, 6),
+                           MidiMessage::controllerEvent (1, 6, 1) })
+        zone.handleMidiMessage (m);
+    EXPECT_EQ (zone.mpeMembers, 1);
+    zone.handleMidiMessage (MidiMessage::noteOn (3, 69, (juce::uint8) 100));
+    EXPECT_EQ (zone.voices[0].channel, 0);
+}
