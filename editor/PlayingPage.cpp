@@ -3,6 +3,7 @@
 
 #include "editor/Fonts.h"
 #include "editor/PanelLayout.h"
+#include "processor/StateBlock.h"
 
 namespace tarnovelle
 {
@@ -19,34 +20,8 @@ namespace tarnovelle
         setWantsKeyboardFocus (true);
         setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 
-        using VoiceMode = PlayingSettings::VoiceMode;
-        using GlideMode = PlayingSettings::GlideMode;
-        addSlider ("Velocity to level", &PlayingSettings::velocityToLevel, 1.0, 0.01, {});
-        addSlider ("Velocity to filter envelope", &PlayingSettings::velocityToFilter, 1.0, 0.01, {});
-        addToggle ("Sustain pedal (controller 64)", &PlayingSettings::sustainPedal);
-        addChoice (
-            "Voices", { "Poly (eight voices)", "Mono", "Legato" },
-            [this] { return (int) processor.getPlayingSettings().voiceMode; },
-            [] (PlayingSettings& s, int index) { s.voiceMode = (VoiceMode) index; });
-        addSlider ("Glide time", &PlayingSettings::glideSeconds, PlayingSettings::maximumGlideSeconds, 0.001, "s");
-        addChoice (
-            "Glide", { "Always", "Only between overlapping notes" },
-            [this] { return (int) processor.getPlayingSettings().glideMode; },
-            [] (PlayingSettings& s, int index) { s.glideMode = (GlideMode) index; });
-        addSlider ("Bend up", &PlayingSettings::bendUp, PlayingSettings::maximumBend, 1.0, "semitones");
-        addSlider ("Bend down", &PlayingSettings::bendDown, PlayingSettings::maximumBend, 1.0, "semitones");
-        addToggle ("Program changes load the library's sounds", &PlayingSettings::programChange);
-        addToggle ("MPE (lower zone: a note a channel from channel 2)", &PlayingSettings::mpe);
-        addSlider ("MPE note bend range", &PlayingSettings::mpeBendRange, PlayingSettings::maximumMpeBend, 1.0,
-                   "semitones");
-        const juce::StringArray targets { "Nothing", "Level", "Cutoff" };
-        addChoice (
-            "MPE pressure moves", targets, [this] { return (int) processor.getPlayingSettings().mpePressure; },
-            [] (PlayingSettings& s, int index) { s.mpePressure = (PlayingSettings::MpeTarget) index; });
-        addChoice (
-            "MPE slide (controller 74) moves", targets,
-            [this] { return (int) processor.getPlayingSettings().mpeSlide; },
-            [] (PlayingSettings& s, int index) { s.mpeSlide = (PlayingSettings::MpeTarget) index; });
+        for (const auto& control : playing::controls)
+            addControl (control);
 
         closeButton.setTitle ("Close the Playing page");
         closeButton.onClick = [this]
@@ -63,10 +38,11 @@ namespace tarnovelle
 
     PlayingPage::~PlayingPage() { processor.playingListeners.removeChangeListener (this); }
 
-    void PlayingPage::addRow (const juce::String& title, std::unique_ptr<juce::Component> control)
+    void PlayingPage::addRow (const juce::String& caption, std::unique_ptr<juce::Component> control,
+                              const juce::String& title)
     {
         auto row = std::make_unique<Row>();
-        row->caption.setText (title, juce::dontSendNotification);
+        row->caption.setText (caption, juce::dontSendNotification);
         row->caption.setFont (makeFont (15.0f, false));
         row->caption.setColour (juce::Label::textColourId, juce::Colour (panel::subtitleColour));
         row->caption.setAccessible (false); // each control says its own name
@@ -77,62 +53,70 @@ namespace tarnovelle
         rows.push_back (std::move (row));
     }
 
-    void PlayingPage::addSlider (const juce::String& title, float PlayingSettings::*field, double maximum, double step,
-                                 const juce::String& unit)
+    void PlayingPage::addControl (const playing::Control& c)
     {
-        auto slider = std::make_unique<juce::Slider>();
-        if (unit.isNotEmpty())
-            slider->setTextValueSuffix (" " + unit); // shown and spoken after the value, as the knobs' units
-        slider->setSliderStyle (juce::Slider::LinearHorizontal);
-        slider->setTextBoxStyle (juce::Slider::TextBoxRight, false, 110, 24);
-        slider->setRange (0.0, maximum, step);
-        if (field == &PlayingSettings::glideSeconds)
-            slider->setSkewFactorFromMidPoint (0.5);
-        auto* s = slider.get();
-        s->onDragStart = [this] { dragStart = processor.getPlayingSettings(); };
-        s->onDragEnd = [this, title]
-        { processor.soundHistory.playingChanged (title, dragStart, processor.getPlayingSettings()); };
-        s->onValueChange = [this, s, field, title]
-        {
-            auto settings = processor.getPlayingSettings();
-            settings.*field = (float) s->getValue();
-            if (s->isMouseButtonDown())
-                processor.setPlayingSettings (settings); // one step when the drag ends
-            else
-                change (title, [&] (PlayingSettings& p) { p = settings; });
-        };
-        shows.push_back ([s, field] (const PlayingSettings& p) { s->setValue (p.*field, juce::dontSendNotification); });
-        addRow (title, std::move (slider));
-    }
+        const juce::String name (c.name), title (c.title);
+        const auto set = [this, name, title] (const juce::String& text)
+        { change (title, [&] (PlayingSettings& p) { stateblock::readPlayingSetting (p, name, text); }); };
+        const auto textOf = [name] (const PlayingSettings& p) { return stateblock::playingSettingText (p, name); };
 
-    void PlayingPage::addChoice (const juce::String& title, const juce::StringArray& items, std::function<int()> get,
-                                 std::function<void (PlayingSettings&, int)> set)
-    {
-        auto box = std::make_unique<juce::ComboBox>();
-        box->addItemList (items, 1);
-        auto* b = box.get();
-        b->onChange = [this, b, title, set]
+        if (c.kind == playing::Kind::number)
         {
-            const int index = b->getSelectedItemIndex();
-            if (index >= 0)
-                change (title, [&] (PlayingSettings& p) { set (p, index); });
-        };
-        shows.push_back ([b, get] (const PlayingSettings&)
-                         { b->setSelectedItemIndex (get(), juce::dontSendNotification); });
-        addRow (title, std::move (box));
-    }
-
-    void PlayingPage::addToggle (const juce::String& title, bool PlayingSettings::*field)
-    {
-        auto toggle = std::make_unique<juce::ToggleButton> (title);
-        toggle->setColour (juce::ToggleButton::textColourId, juce::Colour (panel::subtitleColour));
-        auto* t = toggle.get();
-        t->onClick = [this, t, field, title]
-        { change (title, [&] (PlayingSettings& p) { p.*field = t->getToggleState(); }); };
-        shows.push_back ([t, field] (const PlayingSettings& p)
-                         { t->setToggleState (p.*field, juce::dontSendNotification); });
-        addRow ({}, std::move (toggle));
-        rows.back()->control->setTitle (title);
+            auto slider = std::make_unique<juce::Slider>();
+            if (juce::String (c.unit).isNotEmpty())
+                slider->setTextValueSuffix (" " + juce::String (c.unit)); // shown and spoken, as the knobs' units
+            slider->setSliderStyle (juce::Slider::LinearHorizontal);
+            slider->setTextBoxStyle (juce::Slider::TextBoxRight, false, 110, 24);
+            slider->setRange (0.0, c.maximum, c.step);
+            if (name == "glideSeconds")
+                slider->setSkewFactorFromMidPoint (0.5);
+            auto* s = slider.get();
+            s->onDragStart = [this] { dragStart = processor.getPlayingSettings(); };
+            s->onDragEnd = [this, title]
+            { processor.soundHistory.playingChanged (title, dragStart, processor.getPlayingSettings()); };
+            s->onValueChange = [this, s, name, set]
+            {
+                const auto text = juce::String (s->getValue());
+                if (! s->isMouseButtonDown())
+                    return set (text);
+                auto settings = processor.getPlayingSettings(); // one step when the drag ends
+                stateblock::readPlayingSetting (settings, name, text);
+                processor.setPlayingSettings (settings);
+            };
+            shows.push_back ([s, textOf] (const PlayingSettings& p)
+                             { s->setValue (textOf (p).getDoubleValue(), juce::dontSendNotification); });
+            addRow (title, std::move (slider), title);
+        }
+        else if (c.kind == playing::Kind::toggle)
+        {
+            auto toggle = std::make_unique<juce::ToggleButton> (title);
+            toggle->setColour (juce::ToggleButton::textColourId, juce::Colour (panel::subtitleColour));
+            auto* t = toggle.get();
+            t->onClick = [t, set] { set (t->getToggleState() ? "on" : "off"); };
+            shows.push_back ([t, textOf] (const PlayingSettings& p)
+                             { t->setToggleState (textOf (p) == "on", juce::dontSendNotification); });
+            addRow ({}, std::move (toggle), title);
+        }
+        else
+        {
+            auto box = std::make_unique<juce::ComboBox>();
+            juce::StringArray words;
+            for (const auto& choice : c.choices)
+                if (choice.word != nullptr)
+                {
+                    words.add (choice.word);
+                    box->addItem (choice.label, words.size());
+                }
+            auto* b = box.get();
+            b->onChange = [b, words, set]
+            {
+                if (const int index = b->getSelectedItemIndex(); index >= 0)
+                    set (words[index]);
+            };
+            shows.push_back ([b, words, textOf] (const PlayingSettings& p)
+                             { b->setSelectedItemIndex (words.indexOf (textOf (p)), juce::dontSendNotification); });
+            addRow (title, std::move (box), title);
+        }
     }
 
     void PlayingPage::change (const juce::String& title, const std::function<void (PlayingSettings&)>& changeIt)

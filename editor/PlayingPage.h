@@ -4,6 +4,7 @@
 // step to undo; Escape or Close shuts the page. The panel under it stays as it is.
 #pragma once
 
+#include "editor/PlayingControls.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -36,12 +37,9 @@ namespace tarnovelle
             std::unique_ptr<juce::Component> control;
         };
 
-        void addSlider (const juce::String& title, float PlayingSettings::*field, double maximum, double step,
-                        const juce::String& unit);
-        void addChoice (const juce::String& title, const juce::StringArray& items, std::function<int()> get,
-                        std::function<void (PlayingSettings&, int)> set);
-        void addToggle (const juce::String& title, bool PlayingSettings::*field);
-        void addRow (const juce::String& title, std::unique_ptr<juce::Component> control);
+        // The control of one row of the table, and how it shows the settings.
+        void addControl (const playing::Control&);
+        void addRow (const juce::String& caption, std::unique_ptr<juce::Component> control, const juce::String& title);
 
         // Sets the settings as `change` makes them, one step named `title` to undo.
         void change (const juce::String& title, const std::function<void (PlayingSettings&)>& change);

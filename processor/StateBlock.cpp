@@ -457,6 +457,29 @@ namespace tarnovelle::stateblock
         return false;
     }
 
+    juce::String playingSettingText (const PlayingSettings& settings, const juce::String& name)
+    {
+        for (const auto& setting : numberSettings)
+            if (name == setting.name)
+                return numberText (settings.*setting.field);
+        const auto onOff = [] (bool on) { return juce::String (on ? "on" : "off"); };
+        if (name == "sustainPedal")
+            return onOff (settings.sustainPedal);
+        if (name == "programChange")
+            return onOff (settings.programChange);
+        if (name == "mpe")
+            return onOff (settings.mpe);
+        if (name == "voiceMode")
+            return voiceModeNames[(int) settings.voiceMode];
+        if (name == "glideMode")
+            return glideModeNames[(int) settings.glideMode];
+        if (name == "mpePressure")
+            return mpeTargetNames[(int) settings.mpePressure];
+        if (name == "mpeSlide")
+            return mpeTargetNames[(int) settings.mpeSlide];
+        return {};
+    }
+
     juce::String playingSettingsHelp()
     {
         juce::StringArray lines;

@@ -62,6 +62,9 @@ namespace tarnovelle::stateblock
     // and the Python module's options are read the same way.
     bool readPlayingSetting (PlayingSettings&, const juce::String& name, const juce::String& text);
 
+    // One setting's text as a state writes it ("0.2", "on", "legato"); empty for an unknown name.
+    juce::String playingSettingText (const PlayingSettings&, const juce::String& name);
+
     // The settings' names and what each takes, for a usage text.
     juce::String playingSettingsHelp();
 

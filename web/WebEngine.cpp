@@ -23,6 +23,10 @@ namespace
     juce::MidiBuffer midi;
     float values[numParameters];
 
+    // The playing settings, one "name=value" at a time from the worklet (as a state names them).
+    PlayingSettings playing;
+    char playingText[256];
+
     // A state file's bytes, and the 24 values it is loaded over and leaves (the page's).
     std::vector<char> stateBytes;
     stateblock::Values stateValues {};
@@ -77,6 +81,23 @@ extern "C"
     }
 
     EMSCRIPTEN_KEEPALIVE const float* tarnovelle_output (int channel) { return buffer.getReadPointer (channel & 1); }
+
+    // The playing settings: the worklet writes "name=value" (a zero-ended text of at most
+    // 255 bytes) into tarnovelle_playing_text, and tarnovelle_set_playing sets that one
+    // setting from the next block on (1), or refuses a name or value it does not know (0).
+    EMSCRIPTEN_KEEPALIVE char* tarnovelle_playing_text() { return playingText; }
+
+    EMSCRIPTEN_KEEPALIVE int tarnovelle_set_playing()
+    {
+        playingText[sizeof playingText - 1] = 0;
+        const auto text = juce::String::fromUTF8 (playingText);
+        if (! text.contains ("=")
+            || ! stateblock::readPlayingSetting (playing, text.upToFirstOccurrenceOf ("=", false, false),
+                                                 text.fromFirstOccurrenceOf ("=", false, false)))
+            return 0;
+        engine.playing = playing;
+        return 1;
+    }
 
     // The parameters' grid, for the page: the value the synth plays after a parameter is set
     // to a value in its own units, or to a normalised one (as MIDI learn sets it), and the

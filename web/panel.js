@@ -88,7 +88,7 @@ const waiting = [];
 function send(message) {
     if (node)
         node.port.postMessage(message);
-    else if (message.type === "midi")
+    else if (message.type === "midi" || message.type === "playing")
         waiting.push(message);
 }
 
@@ -497,7 +497,68 @@ drawKeyboard();
 // The brand block, painted over the keyboard's free end.
 look.brand.forEach(paintedText);
 
-// --- Web MIDI: notes, wheels and controllers 120 and 123 from every input ----------------
+// --- Playing settings --------------------------------------------------------------------
+// The desktop's Playing page, built from the same table (editor/PlayingControls.h), kept in
+// the browser's local storage; each setting reaches the worklet as its state name and text.
+const playingKey = "tarnovelle-playing";
+const playing = Object.fromEntries(data.playing.map((c) => [c.name, c.default]));
+try {
+    const stored = JSON.parse(localStorage.getItem(playingKey) || "{}");
+    for (const c of data.playing)
+        if (typeof stored[c.name] === "string")
+            playing[c.name] = stored[c.name];
+} catch { /* a damaged entry: the defaults */ }
+for (const c of data.playing)
+    if (playing[c.name] !== c.default)
+        send({ type: "playing", name: c.name, value: playing[c.name] });
+
+function setPlaying(name, value) {
+    playing[name] = value;
+    const changed = Object.fromEntries(data.playing.filter((c) => playing[c.name] !== c.default)
+        .map((c) => [c.name, playing[c.name]]));
+    localStorage.setItem(playingKey, JSON.stringify(changed));
+    send({ type: "playing", name, value });
+}
+
+const playingPage = document.getElementById("playingPage");
+const playingList = playingPage.querySelector("div");
+for (const c of data.playing) {
+    const row = document.createElement("label");
+    const caption = document.createElement("span");
+    caption.textContent = c.title;
+    row.append(caption);
+    let input;
+    if (c.kind === "number") {
+        input = document.createElement("input");
+        Object.assign(input, { type: "range", min: 0, max: c.maximum, step: c.step, value: Number(playing[c.name]) });
+        const shown = document.createElement("output");
+        const show = () => { shown.value = `${Number(input.value)}${c.unit ? " " + c.unit : ""}`; };
+        show();
+        input.setAttribute("aria-valuetext", shown.value);
+        input.addEventListener("input", () => {
+            show();
+            input.setAttribute("aria-valuetext", shown.value);
+            setPlaying(c.name, String(Number(input.value)));
+        });
+        row.append(input, shown);
+    } else if (c.kind === "toggle") {
+        input = document.createElement("input");
+        Object.assign(input, { type: "checkbox", checked: playing[c.name] === "on" });
+        input.addEventListener("change", () => setPlaying(c.name, input.checked ? "on" : "off"));
+        row.prepend(input);
+    } else {
+        input = document.createElement("select");
+        for (const choice of c.choices)
+            input.append(new Option(choice.label, choice.word, false, choice.word === playing[c.name]));
+        input.addEventListener("change", () => setPlaying(c.name, input.value));
+        row.append(input);
+    }
+    input.name = c.name;
+    playingList.append(row);
+}
+document.getElementById("playingButton").addEventListener("click", () => playingPage.showModal());
+
+// --- Web MIDI: notes, wheels and controllers from every input -----------------------------
 function midiMessage(e) {
     const [status, data1 = 0, data2 = 0] = e.data;
     const kind = status & 0xf0;
@@ -509,7 +570,9 @@ function midiMessage(e) {
             setValue(index, grid.afterSettingNormalised(index, moved.normalised), { held: true });
         }
     }
-    const wanted = kind === 0x80 || kind === 0x90 || kind === 0xe0 || (kind === 0xb0 && [1, 120, 123].includes(data1));
+    // Every channel message the synth reads (what a playing setting leaves off, it ignores);
+    // program changes want the library, which the page does not play from.
+    const wanted = kind >= 0x80 && kind <= 0xe0 && kind !== 0xc0;
     if (!wanted)
         return;
     if (!node) {   // the first event starts the sound and is played as soon as it can be
@@ -658,6 +721,7 @@ window.tarnovelle = {
     audio: () => ({ context, node }),
     heldNotes: () => [...held.keys()],
     midiMessage: (bytes) => midiMessage({ data: bytes, timeStamp: performance.now() }),
+    playing: () => ({ ...playing }),
     bindings: () => learn.list.map((b) => ({ ...b })),
     learning: () => learn.learning,
     ready: true,

@@ -4,6 +4,7 @@
 //   { type: "midi", bytes: [status, data1, data2], frame }   frame optional: as soon as possible
 //   { type: "param", index, value, frame }                    value in the parameter's own units
 //   { type: "values", values: [24 numbers] }
+//   { type: "playing", name, value }                          a playing setting, as a state names it
 // An event with a frame is applied in the block that holds that frame: MIDI at its sample
 // within the block, a parameter change from the next block that starts at or after it.
 import { moduleImports } from "./imports.js";
@@ -33,6 +34,17 @@ class TarnovelleProcessor extends AudioWorkletProcessor {
         return new Float32Array(this.engine.memory.buffer, this.engine.tarnovelle_parameter_values(), this.count);
     }
 
+    // A playing setting by its state name, from the next block on.
+    setPlaying(name, value) {
+        // ASCII, as the settings' names and values are (a worklet has no TextEncoder).
+        const line = `${name}=${value}`.slice(0, 255);
+        const text = new Uint8Array(this.engine.memory.buffer, this.engine.tarnovelle_playing_text(), 256);
+        text.fill(0);
+        for (let i = 0; i < line.length; ++i)
+            text[i] = line.charCodeAt(i) & 0x7f;
+        this.engine.tarnovelle_set_playing();
+    }
+
     setValues(values) {
         this.valuesView().set(values.slice(0, this.count));
     }
@@ -45,6 +57,8 @@ class TarnovelleProcessor extends AudioWorkletProcessor {
             this.changes.push({ frame, index: event.index, value: event.value });
         else if (event.type === "values")
             this.changes.push({ frame, values: event.values });
+        else if (event.type === "playing")
+            return this.setPlaying(event.name, event.value);
         else
             return;
         // Kept in time order; events of one frame stay in the order they came.

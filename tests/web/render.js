@@ -16,6 +16,11 @@ try {
         const bytes = hex.match(/../g).map((pair) => parseInt(pair, 16));
         return { type: "midi", frame: Number(frame), bytes };
     });
+    // Playing settings first, as the page sends them before any note: play=NAME=VALUE.
+    for (const setting of query.getAll("play").reverse()) {
+        const [name, value] = setting.split("=");
+        events.unshift({ type: "playing", name, value });
+    }
     for (const change of query.getAll("change")) {
         const [frame, index, value] = change.split(",").map(Number);
         events.push({ type: "param", frame, index, value });

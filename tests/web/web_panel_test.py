@@ -135,6 +135,32 @@ def check_midi_learn(page, check):
           "once forgotten, the controller does nothing")
 
 
+def check_playing_page(page, check, data):
+    """The Playing page: the desktop's settings, named, each kept across a reload."""
+    page.evaluate("localStorage.removeItem('tarnovelle-playing')")
+    page.click_element("document.getElementById('playingButton')")
+    titles = page.evaluate("[...document.querySelectorAll('#playingPage label span')].map(s => s.textContent)")
+    check(titles == [c["title"] for c in data["playing"]],
+          f"the Playing page names the desktop's {len(data['playing'])} settings (got {titles})")
+    page.evaluate("""(() => {
+        const mode = document.querySelector('#playingPage select[name=voiceMode]');
+        mode.value = 'legato';
+        mode.dispatchEvent(new Event('change'));
+        const bend = document.querySelector('#playingPage input[name=bendUp]');
+        bend.value = '12';
+        bend.dispatchEvent(new Event('input'));
+        document.getElementById('playingPage').close();
+    })()""")
+    set_now = page.evaluate("tarnovelle.playing()")
+    page.evaluate("window.beforeReload = true; location.reload()")
+    page.wait_for("!window.beforeReload && window.tarnovelle && window.tarnovelle.ready === true")
+    kept = page.evaluate("tarnovelle.playing()")
+    shown = page.evaluate("document.querySelector('#playingPage select[name=voiceMode]').value")
+    check(set_now["voiceMode"] == "legato" and set_now["bendUp"] == "12" and kept == set_now and shown == "legato",
+          f"legato and a bend of 12 set on the page are kept across a reload (got {kept})")
+    page.evaluate("localStorage.removeItem('tarnovelle-playing')")
+
+
 # Windows the page is opened in: (width, height, a phone's touch screen).
 WINDOWS = [(390, 844, True), (844, 390, True), (1366, 768, False), (1920, 1080, False)]
 
@@ -338,6 +364,7 @@ def main():
         check_library_menu(page, check)
         check_midi_learn(page, check)
         check_midi_learn_cases(page, check, data)
+        check_playing_page(page, check, json.loads((web / "tarnovelle-data.json").read_text()))
         check_fits_every_window(page, check)
 
         page.close()

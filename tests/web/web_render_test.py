@@ -74,6 +74,18 @@ def main():
           f"cutoff change posted for frame {frame} took effect at sample {first_difference}, "
           f"the next block boundary being {boundary}")
 
+    # Playing settings reach the worklet's engine: the phrase in legato with a glide and
+    # velocity, against the native renderer's --play of the same, and unlike the plain phrase.
+    settings = ["voiceMode=legato", "glideSeconds=0.1", "velocityToLevel=1", "bendUp=12"]
+    played_native = work / "played.wav"
+    subprocess.run([args.render, "--float", *[a for s in settings for a in ("--play", s)], args.phrase,
+                    str(played_native)], check=True)
+    played_native_sound = audio.read(played_native, RATE)
+    played, _ = render_in_browser(server, work, "played", "".join(f"&play={s}" for s in settings))
+    passed, description = audio.MATHS_DRIFT_WEB.judge(played, played_native_sound, RATE)
+    check(passed, f"the phrase with playing settings against the native render with --play: {description}")
+    check(float(np.abs(played - web_sound).max()) > 0.01, "the playing settings changed the web render")
+
     server.shutdown()
     return check.verdict()
 

@@ -1,11 +1,13 @@
 // Writes the data the web edition's panel is built from, as JSON: the parameter table
 // (with the value texts' decimals, as the plug-in's parameters give them), the knob
 // table and the panel's layout, colours and texts, and the four factory presets as full
-// sets of 24 values. The page reads only this file, so nothing of it is typed twice.
+// sets of 24 values, and the Playing page's settings. The page reads only this file, so nothing of it is typed twice.
 // usage: tarnovelle-web-data OUTPUT.json
 #include "sounds/FactoryLibrary.h"
 #include "editor/PanelLayout.h"
+#include "editor/PlayingControls.h"
 #include "processor/PluginProcessor.h"
+#include "processor/StateBlock.h"
 
 #include <cstdio>
 
@@ -68,6 +70,38 @@ namespace
             o->setProperty ("step", number (info.step));
             o->setProperty ("default", number (info.defaultValue));
             o->setProperty ("decimals", parameter != nullptr ? decimalsOf (*parameter) : 0);
+            list.add (o);
+        }
+        return list;
+    }
+
+    // The Playing page's table, each setting with its default as a state writes it.
+    juce::var playingControls()
+    {
+        juce::Array<juce::var> list;
+        const PlayingSettings defaults;
+        for (const auto& c : playing::controls)
+        {
+            auto* o = new juce::DynamicObject();
+            o->setProperty ("name", c.name);
+            o->setProperty ("title", c.title);
+            o->setProperty ("kind", c.kind == playing::Kind::number   ? "number"
+                                    : c.kind == playing::Kind::toggle ? "toggle"
+                                                                      : "choice");
+            o->setProperty ("maximum", c.maximum);
+            o->setProperty ("step", c.step);
+            o->setProperty ("unit", c.unit);
+            juce::Array<juce::var> choices;
+            for (const auto& choice : c.choices)
+                if (choice.word != nullptr)
+                {
+                    auto* item = new juce::DynamicObject();
+                    item->setProperty ("word", choice.word);
+                    item->setProperty ("label", choice.label);
+                    choices.add (item);
+                }
+            o->setProperty ("choices", choices);
+            o->setProperty ("default", stateblock::playingSettingText (defaults, c.name));
             list.add (o);
         }
         return list;
@@ -205,6 +239,7 @@ int main (int argc, char** argv)
     root->setProperty ("waveformNames", names);
     root->setProperty ("parameters", parameters (processor));
     root->setProperty ("knobs", knobs());
+    root->setProperty ("playing", playingControls());
     root->setProperty ("presets", presets());
     root->setProperty ("library", libraryData());
     root->setProperty ("panel", panelData());
