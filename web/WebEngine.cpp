@@ -10,6 +10,7 @@
 
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -26,6 +27,11 @@ namespace
     // The playing settings, one "name=value" at a time from the worklet (as a state names them).
     PlayingSettings playing;
     char playingText[256];
+
+    // The factory library, for program changes: each sound's 24 values as the parameters
+    // would hold them.
+    std::vector<float> programValues;
+    std::vector<ParameterSnapshot> programs;
 
     // A state file's bytes, and the 24 values it is loaded over and leaves (the page's).
     std::vector<char> stateBytes;
@@ -81,6 +87,38 @@ extern "C"
     }
 
     EMSCRIPTEN_KEEPALIVE const float* tarnovelle_output (int channel) { return buffer.getReadPointer (channel & 1); }
+
+    // Program changes: the worklet writes the library's sounds (24 values each, in the
+    // parameters' own units and table order) into tarnovelle_program_values and calls
+    // tarnovelle_set_programs; after a block that switched to program n (bank 0),
+    // tarnovelle_program_chosen gives n, and the values written between blocks are n's.
+    EMSCRIPTEN_KEEPALIVE float* tarnovelle_program_values (int count)
+    {
+        programValues.assign ((size_t) std::clamp (count, 0, 1024) * numParameters, 0.0f);
+        return programValues.data();
+    }
+
+    EMSCRIPTEN_KEEPALIVE void tarnovelle_set_programs()
+    {
+        programs.clear();
+        for (size_t first = 0; first + numParameters <= programValues.size(); first += numParameters)
+        {
+            ParameterSnapshot s {};
+            for (size_t i = 0; i < numParameters; ++i)
+                s.*parameterTable[i].field = grid::valueAfterSetting (i, programValues[first + i]);
+            programs.push_back (s);
+        }
+        engine.programs = &programs;
+    }
+
+    EMSCRIPTEN_KEEPALIVE int tarnovelle_program_chosen()
+    {
+        const int chosen = engine.programChosen;
+        if (chosen >= 0)
+            for (size_t i = 0; i < numParameters; ++i)
+                values[i] = programs[(size_t) chosen].*parameterTable[i].field;
+        return chosen;
+    }
 
     // The playing settings: the worklet writes "name=value" (a zero-ended text of at most
     // 255 bytes) into tarnovelle_playing_text, and tarnovelle_set_playing sets that one

@@ -100,9 +100,20 @@ async function startAudio() {
         await context.audioWorklet.addModule("worklet.js");
         node = new AudioWorkletNode(context, "tarnovelle", {
             numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
-            processorOptions: { wasm, values: [...values] },
+            processorOptions: {
+                wasm, values: [...values],
+                library: data.library.map((sound) => parameters.map((p) => sound.values[p.id])),
+            },
         });
         node.connect(context.destination);
+        // A program change the worklet played: the page's values follow, as the sound's own.
+        node.port.onmessage = (message) => {
+            const sound = data.library[message.data.index];
+            if (message.data.type === "program" && sound) {
+                setAll(parameters.map((p) => sound.values[p.id]));
+                status(`Program ${message.data.index}: ${sound.category}: ${sound.name}.`);
+            }
+        };
         await context.resume();
         waiting.splice(0).forEach((m) => node.port.postMessage(m));
         status(`Playing at ${context.sampleRate} Hz.`);
@@ -570,9 +581,8 @@ function midiMessage(e) {
             setValue(index, grid.afterSettingNormalised(index, moved.normalised), { held: true });
         }
     }
-    // Every channel message the synth reads (what a playing setting leaves off, it ignores);
-    // program changes want the library, which the page does not play from.
-    const wanted = kind >= 0x80 && kind <= 0xe0 && kind !== 0xc0;
+    // Every channel message the synth reads (what a playing setting leaves off, it ignores).
+    const wanted = kind >= 0x80 && kind <= 0xe0;
     if (!wanted)
         return;
     if (!node) {   // the first event starts the sound and is played as soon as it can be

@@ -12,13 +12,18 @@ import { moduleImports } from "./imports.js";
 class TarnovelleProcessor extends AudioWorkletProcessor {
     constructor(options) {
         super();
-        const { wasm, events = [], values = null } = options.processorOptions;
+        const { wasm, events = [], values = null, library = [] } = options.processorOptions;
         const instance = new WebAssembly.Instance(new WebAssembly.Module(wasm),
             moduleImports(() => instance.exports.memory));
         this.engine = instance.exports;
         if (this.engine._initialize)
             this.engine._initialize();
         this.engine.tarnovelle_prepare(sampleRate);
+        // The library's sounds, which program changes play (values in table order).
+        const sounds = new Float32Array(this.engine.memory.buffer, this.engine.tarnovelle_program_values(library.length),
+                                        library.length * 24);
+        library.forEach((sound, n) => sounds.set(sound, n * 24));
+        this.engine.tarnovelle_set_programs();
         this.count = this.engine.tarnovelle_parameter_count();
         this.maxBlock = this.engine.tarnovelle_max_block_size();
         this.midi = [];
@@ -91,6 +96,11 @@ class TarnovelleProcessor extends AudioWorkletProcessor {
 
         if (length > this.maxBlock || !this.engine.tarnovelle_render(length))
             return true;
+        // A program change played the library's sound from its sample: the values are now
+        // that sound's, which the page is told.
+        const program = this.engine.tarnovelle_program_chosen();
+        if (program >= 0)
+            this.port.postMessage({ type: "program", index: program });
 
         const memory = this.engine.memory.buffer;
         for (let channel = 0; channel < out.length; ++channel) {

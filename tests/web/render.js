@@ -27,13 +27,16 @@ try {
     }
 
     const wasm = await (await fetch("/tarnovelle.wasm")).arrayBuffer();
+    // The library, which program changes play, as the page hands it to the worklet.
+    const data = await (await fetch("/tarnovelle-data.json")).json();
+    const library = data.library.map((sound) => data.parameters.map((p) => sound.values[p.id]));
     const context = new OfflineAudioContext(2, length, 48000);
     await context.audioWorklet.addModule("/worklet.js");
     const node = new AudioWorkletNode(context, "tarnovelle", {
         numberOfInputs: 0,
         numberOfOutputs: 1,
         outputChannelCount: [2],
-        processorOptions: { wasm, events },
+        processorOptions: { wasm, events, library },
     });
     node.connect(context.destination);
 

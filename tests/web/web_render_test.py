@@ -86,6 +86,31 @@ def main():
     check(passed, f"the phrase with playing settings against the native render with --play: {description}")
     check(float(np.abs(played - web_sound).max()) > 0.01, "the playing settings changed the web render")
 
+    # A program change in the middle of a note: the web page plays the library's sound from
+    # the event's sample as the native renderer does.
+    import mido
+
+    song = mido.MidiFile(ticks_per_beat=480)
+    track = mido.MidiTrack()
+    song.tracks.append(track)
+    track.extend([mido.Message("note_on", note=57, velocity=100, time=0),
+                  mido.Message("program_change", program=5, time=480),
+                  mido.Message("note_off", note=57, velocity=0, time=480)])
+    song.save(work / "program.mid")
+    listing = subprocess.run([args.render, "--list-events", str(work / "program.mid")], check=True,
+                             capture_output=True, text=True).stdout
+    (work / "events.txt").write_text(listing)
+    renders = {}
+    for name, play in (("program", ["--play", "programChange=on"]), ("no-program", [])):
+        out = work / f"{name}.wav"
+        subprocess.run([args.render, "--float", *play, str(work / "program.mid"), str(out)], check=True)
+        renders[name] = audio.read(out, RATE)
+    in_browser, _ = render_in_browser(server, work, "program", "&play=programChange=on")
+    passed, description = audio.MATHS_DRIFT_WEB.judge(in_browser, renders["program"], RATE)
+    check(passed, f"a program change in the page against the native render: {description}")
+    check(float(np.abs(renders["program"] - renders["no-program"]).max()) > 0.01,
+          "the program change changed the sound")
+
     server.shutdown()
     return check.verdict()
 
