@@ -307,3 +307,20 @@ TEST (Mpe, PressureMovesItsNotesLevelAndTheConfigurationSetsTheZone)
     zone.handleMidiMessage (MidiMessage::noteOn (3, 69, (juce::uint8) 100));
     EXPECT_EQ (zone.voices[0].channel, 0);
 }
+
+TEST (Glide, OnlyBetweenOverlappingNotesWhenSoSet)
+{
+    PlayingSettings playing;
+    playing.voiceMode = PlayingSettings::VoiceMode::legato;
+    playing.glideSeconds = 0.2f;
+    playing.glideMode = PlayingSettings::GlideMode::overlapping;
+    // Detached keys: the new note starts at its own pitch.
+    auto detached = engineWith (playing);
+    const auto x = play (detached, { { 0.0, on (57) }, { 0.3, off (57) }, { 0.3, on (69) } }, 0.5);
+    EXPECT_NEAR (pitchIn (x, 0.31, 0.35), 440.0, 0.5);
+    // Overlapping keys: it glides.
+    auto overlapping = engineWith (playing);
+    const auto y = play (overlapping, { { 0.0, on (57) }, { 0.3, on (69) } }, 0.8);
+    EXPECT_NEAR (pitchIn (y, 0.395, 0.405), 311.13, 311.13 * 0.02);
+    EXPECT_NEAR (pitchIn (y, 0.51, 0.8), 440.0, 0.5);
+}
