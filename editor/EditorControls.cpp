@@ -47,19 +47,6 @@ namespace
         KnobSlider& slider;
     };
 
-    class SelectorValueInterface final : public juce::AccessibilityTextValueInterface
-    {
-    public:
-        explicit SelectorValueInterface (juce::ComboBox& b) : box (b) {}
-
-        bool isReadOnly() const override { return true; }
-        juce::String getCurrentValueAsString() const override { return box.getText(); }
-        void setValueAsString (const juce::String&) override {}
-
-    private:
-        juce::ComboBox& box;
-    };
-
 } // namespace
 
 std::unique_ptr<juce::AccessibilityHandler> KnobSlider::createAccessibilityHandler()
@@ -172,17 +159,6 @@ void KnobSlider::keepValueBoxOutOfTabOrder()
                     });
             };
         }
-}
-
-std::unique_ptr<juce::AccessibilityHandler> WaveformSelector::createAccessibilityHandler()
-{
-    const auto open = [this] { showPopup(); };
-    return std::make_unique<juce::AccessibilityHandler> (
-        *this, juce::AccessibilityRole::comboBox,
-        juce::AccessibilityActions {}
-            .addAction (juce::AccessibilityActionType::press, open)
-            .addAction (juce::AccessibilityActionType::showMenu, open),
-        juce::AccessibilityHandler::Interfaces { std::make_unique<SelectorValueInterface> (*this) });
 }
 
 // Titles, descriptions and the order a screen reader walks: the knob rows left to right

@@ -98,8 +98,14 @@ void TarnovelleAudioProcessorEditor::showPlayingPage()
         playingPage->setTopLeftPosition ((panel::width - tarnovelle::PlayingPage::width) / 2, 50);
     }
     playingPage->toFront (true);
-    if (auto* first = playingPage->getChildComponent (1))
-        first->grabKeyboardFocus();
+    // The first control takes the keys once the menu that opened the page has let them go.
+    juce::MessageManager::callAsync (
+        [page = juce::Component::SafePointer<tarnovelle::PlayingPage> (playingPage.get())]
+        {
+            if (page != nullptr)
+                if (auto* first = page->getChildComponent (1))
+                    first->grabKeyboardFocus();
+        });
 }
 
 //==============================================================================

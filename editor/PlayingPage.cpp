@@ -3,6 +3,7 @@
 
 #include "editor/Fonts.h"
 #include "editor/PanelLayout.h"
+#include "editor/TitledComboBox.h"
 #include "processor/StateBlock.h"
 
 namespace tarnovelle
@@ -99,7 +100,7 @@ namespace tarnovelle
         }
         else
         {
-            auto box = std::make_unique<juce::ComboBox>();
+            auto box = std::make_unique<TitledComboBox>();
             juce::StringArray words;
             for (const auto& choice : c.choices)
                 if (choice.word != nullptr)

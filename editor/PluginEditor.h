@@ -6,6 +6,7 @@
 #include "editor/PanelLayout.h"
 #include "editor/PanelMidiLearn.h"
 #include "editor/PlayingPage.h"
+#include "editor/TitledComboBox.h"
 #include "processor/PluginProcessor.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -76,13 +77,10 @@ private:
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 };
 
-// A waveform selector that a screen reader announces by its own title ("Oscillator 1
-// waveform") with the chosen waveform as its value; JUCE's own combo box would give the
-// chosen item as its title and leave the oscillator unsaid.
-class WaveformSelector : public ClickTaking<juce::ComboBox>
+// A waveform selector, announced by its own title ("Oscillator 1 waveform") with the chosen
+// waveform as its value.
+class WaveformSelector : public ClickTaking<tarnovelle::TitledComboBox>
 {
-private:
-    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 };
 
 // One class over several files, each named for its concern:

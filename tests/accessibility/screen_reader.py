@@ -253,6 +253,41 @@ wait_for("the value set through AT-SPI sent no event", lambda: any(e[2] == "Cuto
 if attribute(cutoff, "valuetext") != "1234 Hz":
     fail("Cutoff set to 1234 reads %r" % attribute(cutoff, "valuetext"))
 
+# The Playing page, opened from the panel's menu as a screen reader opens a menu item: its
+# controls named and valued in words, a value set through AT-SPI.
+buttons[0].queryComponent().grabFocus()
+wait_for("the INIT button took no focus", lambda: focused_on("Load the INIT preset"))
+key("shift+F10")
+wait_for("Shift+F10 on a button opened no panel menu", lambda: "Playing..." in menu_items())
+time.sleep(0.5)  # a menu takes no keys in its first moments
+for window in app:
+    if window.getRole() == pyatspi.ROLE_MENU:
+        item = [d for d in descendants(window) if d.name == "Playing..."][0]
+        item.queryAction().doAction(0)
+
+
+def playing_controls():
+    return {d.name: d for d in descendants(frame) if d.name in (
+        "Velocity to level", "Voices", "Sustain pedal (controller 64)", "Bend up", "Close the Playing page")}
+
+
+wait_for("the Playing page did not open", lambda: len(playing_controls()) == 5)
+page = playing_controls()
+roles = {name: node.getRoleName() for name, node in page.items()}
+if roles != {"Velocity to level": "slider", "Voices": "combo box", "Sustain pedal (controller 64)": "toggle button",
+             "Bend up": "slider", "Close the Playing page": "push button"}:
+    fail("the Playing page's controls are %r" % roles)
+if attribute(page["Bend up"], "valuetext") != "2 semitones":
+    fail("Bend up reads %r" % attribute(page["Bend up"], "valuetext"))
+if page["Voices"].queryText().getText(0, -1) != "Poly (eight voices)":
+    fail("Voices reads %r" % page["Voices"].queryText().getText(0, -1))
+page["Bend up"].queryValue().currentValue = 12.0
+wait_for("Bend up set through AT-SPI did not read 12 semitones",
+         lambda: attribute(page["Bend up"], "valuetext") == "12 semitones")
+page["Close the Playing page"].queryAction().doAction(0)
+wait_for("the Playing page did not close", lambda: not playing_controls())
+
 print("events: Tab to %r and on; Up to 0.351; Shift+F10 opened the knob's menu, and the panel's, whose keys "
-      "loaded %r; BASS moved %s; Cutoff set to 1234 Hz" % (sliders[0].name, first_sound, moved))
+      "loaded %r; BASS moved %s; Cutoff set to 1234 Hz; the Playing page's controls named and valued, Bend up "
+      "set to 12 semitones" % (sliders[0].name, first_sound, moved))
 # The value set through AT-SPI reaches the parameter: the caller reads it back from the settings.
