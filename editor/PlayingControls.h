@@ -11,9 +11,10 @@ namespace tarnovelle::playing
 {
     enum class Kind
     {
-        number, // a slider from 0 to `maximum` in steps of `step`, with `unit`
-        toggle, // on or off
-        choice  // one of `choices`, each the setting's word and what the player reads
+        number,   // a slider from 0 to `maximum` in steps of `step`, with `unit`
+        toggle,   // on or off
+        choice,   // one of `choices`, each the setting's word and what the player reads
+        noteValue // off or a note value (noteValues), for tempo sync
     };
 
     struct Choice
@@ -30,6 +31,7 @@ namespace tarnovelle::playing
         float maximum = 0.0f, step = 0.0f;
         const char* unit = "";
         std::array<Choice, 3> choices {};
+        float minimum = 0.0f;
     };
 
     inline constexpr Control controls[] = {
@@ -70,5 +72,15 @@ namespace tarnovelle::playing
           0.0f,
           "",
           { { { "none", "Nothing" }, { "level", "Level" }, { "cutoff", "Cutoff" } } } },
+        { "lfoSync", "LFO in time with the tempo", Kind::noteValue },
+        { "delaySync", "Delay in time with the tempo", Kind::noteValue },
+        { "syncTempo",
+          "Tempo where the host gives none",
+          Kind::number,
+          PlayingSettings::maximumTempo,
+          0.1f,
+          "BPM",
+          {},
+          PlayingSettings::minimumTempo },
     };
 } // namespace tarnovelle::playing

@@ -10,7 +10,7 @@ namespace tarnovelle
 {
     namespace
     {
-        constexpr int margin = 20, titleHeight = 42, rowHeight = 31, captionWidth = 300, closeHeight = 28;
+        constexpr int margin = 20, titleHeight = 42, rowHeight = 28, captionWidth = 300, closeHeight = 26;
 
     } // namespace
 
@@ -67,8 +67,8 @@ namespace tarnovelle
             if (juce::String (c.unit).isNotEmpty())
                 slider->setTextValueSuffix (" " + juce::String (c.unit)); // shown and spoken, as the knobs' units
             slider->setSliderStyle (juce::Slider::LinearHorizontal);
-            slider->setTextBoxStyle (juce::Slider::TextBoxRight, false, 110, 24);
-            slider->setRange (0.0, c.maximum, c.step);
+            slider->setTextBoxStyle (juce::Slider::TextBoxRight, false, 110, 20);
+            slider->setRange (c.minimum, c.maximum, c.step);
             if (name == "glideSeconds")
                 slider->setSkewFactorFromMidPoint (0.5);
             auto* s = slider.get();
@@ -102,12 +102,18 @@ namespace tarnovelle
         {
             auto box = std::make_unique<TitledComboBox>();
             juce::StringArray words;
-            for (const auto& choice : c.choices)
-                if (choice.word != nullptr)
-                {
-                    words.add (choice.word);
-                    box->addItem (choice.label, words.size());
-                }
+            const auto add = [&] (const char* word, const char* label)
+            {
+                words.add (word);
+                box->addItem (label, words.size());
+            };
+            if (c.kind == playing::Kind::noteValue)
+                for (const auto& value : noteValues)
+                    add (value.word, value.label);
+            else
+                for (const auto& choice : c.choices)
+                    if (choice.word != nullptr)
+                        add (choice.word, choice.label);
             auto* b = box.get();
             b->onChange = [b, words, set]
             {

@@ -8,6 +8,27 @@
 namespace tarnovelle
 {
 
+    // A note value for tempo sync: its word in a state ("1/4", "1/8d" dotted, "1/8t" triplet)
+    // and its length in quarter notes.
+    struct NoteValue
+    {
+        const char* word;
+        const char* label;
+        double quarters;
+    };
+
+    // Index 0 is no sync; then 1/1 to 1/32, each plain, dotted (1.5 times) and triplet (2/3).
+    inline constexpr NoteValue noteValues[] = {
+        { "off", "Off (its own knob)", 0.0 },    { "1/1", "1/1", 4.0 },     { "1/1d", "1/1 dotted", 6.0 },
+        { "1/1t", "1/1 triplet", 8.0 / 3.0 },    { "1/2", "1/2", 2.0 },     { "1/2d", "1/2 dotted", 3.0 },
+        { "1/2t", "1/2 triplet", 4.0 / 3.0 },    { "1/4", "1/4", 1.0 },     { "1/4d", "1/4 dotted", 1.5 },
+        { "1/4t", "1/4 triplet", 2.0 / 3.0 },    { "1/8", "1/8", 0.5 },     { "1/8d", "1/8 dotted", 0.75 },
+        { "1/8t", "1/8 triplet", 1.0 / 3.0 },    { "1/16", "1/16", 0.25 },  { "1/16d", "1/16 dotted", 0.375 },
+        { "1/16t", "1/16 triplet", 1.0 / 6.0 },  { "1/32", "1/32", 0.125 }, { "1/32d", "1/32 dotted", 0.1875 },
+        { "1/32t", "1/32 triplet", 1.0 / 12.0 },
+    };
+    inline constexpr int numNoteValues = (int) (sizeof (noteValues) / sizeof (noteValues[0]));
+
     struct PlayingSettings
     {
         enum class VoiceMode
@@ -67,6 +88,16 @@ namespace tarnovelle
         MpeTarget mpePressure = MpeTarget::level;
         MpeTarget mpeSlide = MpeTarget::cutoff;
 
+        // Tempo sync (indices into noteValues, 0 off): the LFO makes one cycle, and the delay
+        // echoes once, per note value at the host's tempo, or at syncTempo where the host
+        // gives none (the app alone, the renderer, Python, the web page). A tempo change
+        // counts from the next block. The LFO's phase runs free: it does not follow the host's
+        // song position. The delay stays within its line (2 s) and moves at blocks, as ever.
+        int lfoSync = 0;
+        int delaySync = 0;
+        float syncTempo = 120.0f;
+        static constexpr float minimumTempo = 20.0f, maximumTempo = 400.0f;
+
         static constexpr float maximumGlideSeconds = 10.0f;
         static constexpr float maximumBend = 48.0f;
         static constexpr float maximumMpeBend = 96.0f;
@@ -77,7 +108,8 @@ namespace tarnovelle
                    && sustainPedal == o.sustainPedal && voiceMode == o.voiceMode && glideSeconds == o.glideSeconds
                    && glideMode == o.glideMode && bendUp == o.bendUp && bendDown == o.bendDown
                    && programChange == o.programChange && mpe == o.mpe && mpeBendRange == o.mpeBendRange
-                   && mpePressure == o.mpePressure && mpeSlide == o.mpeSlide;
+                   && mpePressure == o.mpePressure && mpeSlide == o.mpeSlide && lfoSync == o.lfoSync
+                   && delaySync == o.delaySync && syncTempo == o.syncTempo;
         }
         bool operator!= (const PlayingSettings& o) const noexcept { return ! (*this == o); }
 

@@ -93,8 +93,9 @@ namespace tarnovelle
     void SynthEngine::renderBlock (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi,
                                    const ParameterSnapshot& snapshot) noexcept
     {
-        auto voiceParams = makeVoiceRenderParams (snapshot);
-        auto outputParams = makeOutputStageParams (snapshot);
+        const bool synced = playing.lfoSync > 0 || playing.delaySync > 0;
+        auto voiceParams = makeVoiceRenderParams (synced ? withTempo (snapshot) : snapshot);
+        auto outputParams = makeOutputStageParams (synced ? withTempo (snapshot) : snapshot);
         programChosen = -1;
         userProgram = -1;
 
@@ -138,8 +139,8 @@ namespace tarnovelle
                                 processOutputRun (sum + outputDone, left + start + outputDone, rightRun + outputDone,
                                                   n - outputDone, outputParams);
                                 outputDone = n;
-                                voiceParams = makeVoiceRenderParams (*sound);
-                                outputParams = makeOutputStageParams (*sound);
+                                voiceParams = makeVoiceRenderParams (synced ? withTempo (*sound) : *sound);
+                                outputParams = makeOutputStageParams (synced ? withTempo (*sound) : *sound);
                                 programChosen = message.getProgramChangeNumber();
                             }
                     }
@@ -289,6 +290,18 @@ namespace tarnovelle
             if (voice.active && voice.channel == channel)
                 applyExpression (voice);
         return true;
+    }
+
+    ParameterSnapshot SynthEngine::withTempo (const ParameterSnapshot& snapshot) const noexcept
+    {
+        auto s = snapshot;
+        const double tempo = hostTempo > 0.0 && std::isfinite (hostTempo) ? hostTempo : (double) playing.syncTempo;
+        const double beatSeconds = 60.0 / tempo;
+        if (playing.lfoSync > 0 && playing.lfoSync < numNoteValues)
+            s.lforate = (float) (1.0 / (beatSeconds * noteValues[playing.lfoSync].quarters));
+        if (playing.delaySync > 0 && playing.delaySync < numNoteValues)
+            s.delaytime = (float) (beatSeconds * noteValues[playing.delaySync].quarters);
+        return s;
     }
 
     const ParameterSnapshot* SynthEngine::programSound (int program) const noexcept

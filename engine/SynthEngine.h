@@ -46,6 +46,8 @@ namespace tarnovelle
         void stopNote (int note) noexcept;
         void allocateVoiceAt (int index, int note) noexcept;
         const ParameterSnapshot* programSound (int program) const noexcept;
+        // The snapshot with the LFO rate and the delay time taken from the tempo, where synced.
+        ParameterSnapshot withTempo (const ParameterSnapshot&) const noexcept;
         bool isMpeMember (int channel) const noexcept;
         bool handleMpeMessage (const juce::MidiMessage&) noexcept;
         void applyExpression (Voice&) const noexcept;
@@ -76,6 +78,7 @@ namespace tarnovelle
 
         // How the synth is played, set by its driver before a block (not by MIDI).
         PlayingSettings playing;
+        double hostTempo = 0.0; // the host's tempo in beats a minute for the block, 0 for none
         bool pedalDown = false; // controller 64 at 64 or above, heard only with the pedal on
         // The keys held in mono and legato, oldest first, and how many.
         std::array<std::int8_t, 128> heldKeys {};

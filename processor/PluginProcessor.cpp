@@ -165,6 +165,14 @@ void TarnovelleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     if (const juce::SpinLock::ScopedTryLockType lock (playingLock); lock.isLocked())
         engine.playing = playingSettings;
 
+    // The host's tempo, for the settings in time with it.
+    engine.hostTempo = 0.0;
+    if (engine.playing.lfoSync > 0 || engine.playing.delaySync > 0)
+        if (auto* head = getPlayHead())
+            if (const auto position = head->getPosition())
+                if (const auto bpm = position->getBpm())
+                    engine.hostTempo = *bpm;
+
     auto snapshot = readParameterSnapshot();
     if (const int program = programOverride.load(); program >= 0)
         snapshot = tarnovelle::librarySnapshots()[(size_t) program];

@@ -408,6 +408,7 @@ namespace tarnovelle::stateblock
             { "bendUp", &PlayingSettings::bendUp, 0.0f, PlayingSettings::maximumBend },
             { "bendDown", &PlayingSettings::bendDown, 0.0f, PlayingSettings::maximumBend },
             { "mpeBendRange", &PlayingSettings::mpeBendRange, 0.0f, PlayingSettings::maximumMpeBend },
+            { "syncTempo", &PlayingSettings::syncTempo, PlayingSettings::minimumTempo, PlayingSettings::maximumTempo },
         };
 
         juce::String numberText (float value) { return juce::var ((double) value).toString(); }
@@ -434,6 +435,16 @@ namespace tarnovelle::stateblock
                 settings.*field = text == "on";
                 return true;
             }
+        if (name == "lfoSync" || name == "delaySync")
+        {
+            for (int i = 0; i < numNoteValues; ++i)
+                if (text == noteValues[i].word)
+                {
+                    (name == "lfoSync" ? settings.lfoSync : settings.delaySync) = i;
+                    return true;
+                }
+            return false;
+        }
         if (name == "mpePressure" || name == "mpeSlide")
         {
             const auto index = mpeTargetNames.indexOf (text);
@@ -475,6 +486,10 @@ namespace tarnovelle::stateblock
             return glideModeNames[(int) settings.glideMode];
         if (name == "mpePressure")
             return mpeTargetNames[(int) settings.mpePressure];
+        if (name == "lfoSync" || name == "delaySync")
+            return noteValues[juce::jlimit (0, numNoteValues - 1,
+                                            name == "lfoSync" ? settings.lfoSync : settings.delaySync)]
+                .word;
         if (name == "mpeSlide")
             return mpeTargetNames[(int) settings.mpeSlide];
         return {};
@@ -489,6 +504,8 @@ namespace tarnovelle::stateblock
         lines.add ("sustainPedal=on|off");
         lines.add ("programChange=on|off");
         lines.add ("mpe=on|off");
+        lines.add ("lfoSync=off|1/1|1/1d|1/1t|...|1/32t");
+        lines.add ("delaySync=off|1/1|...|1/32t");
         lines.add ("mpePressure=" + mpeTargetNames.joinIntoString ("|"));
         lines.add ("mpeSlide=" + mpeTargetNames.joinIntoString ("|"));
         lines.add ("voiceMode=" + voiceModeNames.joinIntoString ("|"));
@@ -540,6 +557,10 @@ namespace tarnovelle::stateblock
             element->setAttribute ("mpePressure", mpeTargetNames[(int) settings.mpePressure]);
         if (settings.mpeSlide != defaults.mpeSlide)
             element->setAttribute ("mpeSlide", mpeTargetNames[(int) settings.mpeSlide]);
+        if (settings.lfoSync != defaults.lfoSync)
+            element->setAttribute ("lfoSync", playingSettingText (settings, "lfoSync"));
+        if (settings.delaySync != defaults.delaySync)
+            element->setAttribute ("delaySync", playingSettingText (settings, "delaySync"));
         if (settings.voiceMode != defaults.voiceMode)
             element->setAttribute ("voiceMode", voiceModeNames[(int) settings.voiceMode]);
         if (settings.glideMode != defaults.glideMode)

@@ -541,7 +541,8 @@ for (const c of data.playing) {
     let input;
     if (c.kind === "number") {
         input = document.createElement("input");
-        Object.assign(input, { type: "range", min: 0, max: c.maximum, step: c.step, value: Number(playing[c.name]) });
+        Object.assign(input, { type: "range", min: c.minimum, max: c.maximum, step: c.step,
+                               value: Number(playing[c.name]) });
         const shown = document.createElement("output");
         const show = () => { shown.value = `${Number(input.value)}${c.unit ? " " + c.unit : ""}`; };
         show();

@@ -875,11 +875,11 @@ TEST_F (Editor, ThePlayingPageSetsTheSettingsOneStepAtATime)
     for (auto* child : page->getChildren())
         if (child->isAccessible() && child->getTitle().isNotEmpty())
             titles.add (child->getTitle());
-    EXPECT_EQ (
-        titles.joinIntoString ("|"),
-        "Velocity to level|Velocity to filter envelope|Sustain pedal (controller 64)|Voices|Glide time|Glide|"
-        "Bend up|Bend down|Program changes load the library's sounds|MPE (lower zone: a note a channel from "
-        "channel 2)|MPE note bend range|MPE pressure moves|MPE slide (controller 74) moves|Close the Playing page");
+    EXPECT_EQ (titles.joinIntoString ("|"),
+               "Velocity to level|Velocity to filter envelope|Sustain pedal (controller 64)|Voices|Glide time|Glide|"
+               "Bend up|Bend down|Program changes load the library's sounds|MPE (lower zone: a note a channel from "
+               "channel 2)|MPE note bend range|MPE pressure moves|MPE slide (controller 74) moves|LFO in time with the "
+               "tempo|Delay in time with the tempo|Tempo where the host gives none|Close the Playing page");
 
     // Kept in the build folder for a person to look at: the panel with the page open.
     {
@@ -891,14 +891,14 @@ TEST_F (Editor, ThePlayingPageSetsTheSettingsOneStepAtATime)
     }
 
     auto boxes = childrenOfType<juce::ComboBox> (*page);
-    ASSERT_EQ (boxes.size(), 4u);
+    ASSERT_EQ (boxes.size(), 6u);
     boxes[0]->setSelectedItemIndex (2, juce::sendNotificationSync); // Legato
     auto toggles = childrenOfType<juce::ToggleButton> (*page);
     ASSERT_EQ (toggles.size(), 3u);
     toggles[0]->triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     auto sliders = childrenOfType<juce::Slider> (*page);
-    ASSERT_EQ (sliders.size(), 6u);
+    ASSERT_EQ (sliders.size(), 7u);
     sliders[3]->setValue (12.0, juce::sendNotificationSync); // Bend up, as the arrow keys set it
 
     const auto set = processor.getPlayingSettings();

@@ -324,3 +324,90 @@ TEST (Glide, OnlyBetweenOverlappingNotesWhenSoSet)
     EXPECT_NEAR (pitchIn (y, 0.395, 0.405), 311.13, 311.13 * 0.02);
     EXPECT_NEAR (pitchIn (y, 0.51, 0.8), 440.0, 0.5);
 }
+
+namespace
+{
+    int noteValueIndex (const char* word)
+    {
+        for (int i = 0; i < numNoteValues; ++i)
+            if (std::string (noteValues[i].word) == word)
+                return i;
+        return -1;
+    }
+
+    // The whole synth's left channel, a block of `length` samples at a time.
+    std::vector<float> output (SynthEngine& engine, const ParameterSnapshot& snapshot, const juce::MidiBuffer& midi,
+                               int length)
+    {
+        juce::AudioBuffer<float> buffer (2, length);
+        engine.renderBlock (buffer, midi, snapshot);
+        return { buffer.getReadPointer (0), buffer.getReadPointer (0) + length };
+    }
+} // namespace
+
+TEST (TempoSync, TheLfoMakesACycleAQuarterNoteAt140Bpm)
+{
+    PlayingSettings playing;
+    playing.lfoSync = noteValueIndex ("1/4");
+    playing.syncTempo = 140.0f;
+    auto engine = engineWith (playing);
+    auto snapshot = enginetest::pureSineSnapshot();
+    snapshot.lfopitch = 1.0f; // a semitone of vibrato around A4
+    snapshot.lforate = 9.0f;  // the knob, which the sync takes over
+    juce::MidiBuffer midi;
+    midi.addEvent (on (69), 0);
+    const auto x = output (engine, snapshot, midi, at (4.0));
+
+    // The pitch from each rising zero crossing to the next, and the vibrato's period from
+    // the times that pitch rises through its middle.
+    std::vector<double> crossings;
+    for (size_t n = 1; n < x.size(); ++n)
+        if (x[n - 1] < 0.0f && x[n] >= 0.0f)
+            crossings.push_back ((double) (n - 1) + x[n - 1] / (x[n - 1] - x[n]));
+    std::vector<double> rises;
+    for (size_t k = 2; k < crossings.size(); ++k)
+    {
+        const double before = rate / (crossings[k - 1] - crossings[k - 2]),
+                     after = rate / (crossings[k] - crossings[k - 1]);
+        if (before < 440.0 && after >= 440.0)
+            rises.push_back (crossings[k - 1] / rate);
+    }
+    ASSERT_GT (rises.size(), 6u);
+    const double period = (rises.back() - rises.front()) / (double) (rises.size() - 1);
+    EXPECT_NEAR (period, 60.0 / 140.0, 60.0 / 140.0 * 0.001);
+}
+
+TEST (TempoSync, TheDelayEchoesADottedEighthLater)
+{
+    PlayingSettings playing;
+    playing.delaySync = noteValueIndex ("1/8d");
+    playing.syncTempo = 120.0f;
+    auto engine = engineWith (playing);
+    auto snapshot = enginetest::pureSineSnapshot();
+    snapshot.attack = 0.001f;
+    snapshot.decay = 0.02f;
+    snapshot.sustain = 0.0f;
+    snapshot.release = 0.005f;
+    snapshot.delay = 0.8f;
+    snapshot.feedback = 0.0f;
+    snapshot.delaytime = 0.2f;                      // the knob, which the sync takes over
+    const int expected = (int) (0.75 * 0.5 * rate); // 3/4 of a beat at 120 BPM: 18000 samples
+    EXPECT_EQ (engine.makeOutputStageParams (engine.withTempo (snapshot)).delaySamples, expected);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (on (69), 100);
+    const auto x = output (engine, snapshot, midi, 24000);
+    // The lag at which the echo lines up with the note best.
+    const auto dry = std::vector<float> (x.begin() + 100, x.begin() + 2100);
+    int best = 0;
+    double bestScore = -1.0;
+    for (int lag = expected - 500; lag <= expected + 500; ++lag)
+    {
+        double score = 0.0;
+        for (size_t n = 0; n < dry.size(); ++n)
+            score += (double) dry[n] * x[100 + (size_t) lag + n];
+        if (score > bestScore)
+            std::tie (best, bestScore) = std::pair { lag, score };
+    }
+    EXPECT_NEAR (best, expected, 1);
+}

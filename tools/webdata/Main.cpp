@@ -88,18 +88,25 @@ namespace
             o->setProperty ("kind", c.kind == playing::Kind::number   ? "number"
                                     : c.kind == playing::Kind::toggle ? "toggle"
                                                                       : "choice");
+            o->setProperty ("minimum", c.minimum);
             o->setProperty ("maximum", c.maximum);
             o->setProperty ("step", c.step);
             o->setProperty ("unit", c.unit);
             juce::Array<juce::var> choices;
-            for (const auto& choice : c.choices)
-                if (choice.word != nullptr)
-                {
-                    auto* item = new juce::DynamicObject();
-                    item->setProperty ("word", choice.word);
-                    item->setProperty ("label", choice.label);
-                    choices.add (item);
-                }
+            const auto add = [&choices] (const char* word, const char* label)
+            {
+                auto* item = new juce::DynamicObject();
+                item->setProperty ("word", word);
+                item->setProperty ("label", label);
+                choices.add (item);
+            };
+            if (c.kind == playing::Kind::noteValue)
+                for (const auto& value : noteValues)
+                    add (value.word, value.label);
+            else
+                for (const auto& choice : c.choices)
+                    if (choice.word != nullptr)
+                        add (choice.word, choice.label);
             o->setProperty ("choices", choices);
             o->setProperty ("default", stateblock::playingSettingText (defaults, c.name));
             list.add (o);
