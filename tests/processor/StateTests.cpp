@@ -509,12 +509,17 @@ TEST (PlayingState, SavedWhenSetLoadedAloneAndBadValuesRefusedOneByOne)
     playing.voiceMode = PlayingSettings::VoiceMode::legato;
     playing.glideSeconds = 0.2f;
     playing.bendUp = 12.0f;
+    playing.lfoSync = 11; // 1/8 dotted
+    playing.syncTempo = 140.0f;
     TarnovelleAudioProcessor source;
     source.setPlayingSettings (playing);
     const auto block = saveState (source);
     const auto text = xmlTextOf (block);
     EXPECT_NE (text.find ("<PLAYING velocityToLevel=\"0.75\" glideSeconds=\"0.2"), std::string::npos) << text;
-    EXPECT_NE (text.find ("bendUp=\"12.0\" sustainPedal=\"on\" voiceMode=\"legato\"/>"), std::string::npos) << text;
+    EXPECT_NE (
+        text.find ("bendUp=\"12.0\" syncTempo=\"140.0\" sustainPedal=\"on\" lfoSync=\"1/8d\" voiceMode=\"legato\"/>"),
+        std::string::npos)
+        << text;
     EXPECT_EQ (text.find ("bendDown"), std::string::npos) << text; // defaults are not written
 
     TarnovelleAudioProcessor target;
