@@ -316,8 +316,17 @@ namespace tarnovelle
         bool isMono (const PlayingSettings& p) { return p.voiceMode != PlayingSettings::VoiceMode::poly; }
     } // namespace
 
+    double SynthEngine::keyPitch (int note) const noexcept
+    {
+        if (tuning.equalTemperament || note < 0 || note > 127)
+            return (double) note;
+        return 69.0 + 12.0 * std::log2 (tuning.frequency[(size_t) note] / 440.0);
+    }
+
     void SynthEngine::startNote (int note, int velocity) noexcept
     {
+        if (! tuning.equalTemperament && (note < 0 || note > 127 || ! tuning.mapped[(size_t) note]))
+            return; // a key the tuning leaves unmapped plays nothing
         const bool mono = isMono (playing);
         // A key held (or a note the pedal holds) when this one comes: legato's and glide's cue.
         const bool overlapping =
@@ -325,8 +334,8 @@ namespace tarnovelle
                  : std::any_of (voices.begin(), voices.end(), [] (const Voice& v) { return v.active && ! v.released; });
         const int from = lastVoice;
         const double fromPitch = from >= 0 && voices[(size_t) from].active
-                                     ? voices[(size_t) from].note + voices[(size_t) from].glideOffset
-                                     : (from >= 0 ? (double) voices[(size_t) from].note : (double) note);
+                                     ? keyPitch (voices[(size_t) from].note) + voices[(size_t) from].glideOffset
+                                     : (from >= 0 ? keyPitch (voices[(size_t) from].note) : keyPitch (note));
 
         int chosen = 0;
         if (mono)
@@ -367,7 +376,7 @@ namespace tarnovelle
 
         const bool glides = playing.glideSeconds > 0.0f && from >= 0
                             && (playing.glideMode == PlayingSettings::GlideMode::always || overlapping);
-        voice.glideOffset = glides ? fromPitch - (double) note : 0.0;
+        voice.glideOffset = glides ? fromPitch - keyPitch (note) : 0.0;
         voice.glideStep =
             glides ? std::abs (voice.glideOffset) / std::max (1.0, (double) playing.glideSeconds * sampleRate) : 0.0;
         lastVoice = chosen;
@@ -612,9 +621,19 @@ namespace tarnovelle
                 renderGlidingPitch (v, numSamples);
                 continue;
             }
-            const double semitones = voice.noteBend == 0.0f ? (double) (voice.note - 69)
-                                                            : (double) (voice.note - 69) + (double) voice.noteBend;
-            const double baseFrequency = 440.0 * std::pow (2.0, semitones / 12.0);
+            double baseFrequency;
+            if (tuning.equalTemperament)
+            {
+                const double semitones = voice.noteBend == 0.0f ? (double) (voice.note - 69)
+                                                                : (double) (voice.note - 69) + (double) voice.noteBend;
+                baseFrequency = 440.0 * std::pow (2.0, semitones / 12.0);
+            }
+            else
+            {
+                baseFrequency = tuning.frequency[(size_t) std::clamp (voice.note, 0, 127)];
+                if (voice.noteBend != 0.0f)
+                    baseFrequency *= std::pow (2.0, (double) voice.noteBend / 12.0);
+            }
             for (int i = 0; i < s.sounding[(size_t) v]; ++i)
             {
                 s.frequency1[(size_t) i][(size_t) v] = std::pow (2.0, s.pitchExponent1[(size_t) i]) * baseFrequency;
@@ -668,7 +687,7 @@ namespace tarnovelle
                      : offset > 0.0                       ? offset - voice.glideStep
                                                           : offset + voice.glideStep;
             const double baseFrequency =
-                440.0 * std::pow (2.0, ((double) (voice.note - 69) + (double) voice.noteBend + offset) / 12.0);
+                440.0 * std::pow (2.0, (keyPitch (voice.note) - 69.0 + (double) voice.noteBend + offset) / 12.0);
             s.frequency1[(size_t) i][(size_t) v] = std::pow (2.0, s.pitchExponent1[(size_t) i]) * baseFrequency;
             s.frequency2[(size_t) i][(size_t) v] = std::pow (2.0, s.pitchExponent2[(size_t) i]) * baseFrequency;
         }

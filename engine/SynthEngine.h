@@ -6,6 +6,7 @@
 
 #include "engine/PlayingSettings.h"
 #include "engine/Records.h"
+#include "engine/Tuning.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -48,6 +49,8 @@ namespace tarnovelle
         const ParameterSnapshot* programSound (int program) const noexcept;
         // The snapshot with the LFO rate and the delay time taken from the tempo, where synced.
         ParameterSnapshot withTempo (const ParameterSnapshot&) const noexcept;
+        // A key's pitch in equal-tempered semitones (69 is 440 Hz), as the tuning has it.
+        double keyPitch (int note) const noexcept;
         bool isMpeMember (int channel) const noexcept;
         bool handleMpeMessage (const juce::MidiMessage&) noexcept;
         void applyExpression (Voice&) const noexcept;
@@ -79,6 +82,7 @@ namespace tarnovelle
         // How the synth is played, set by its driver before a block (not by MIDI).
         PlayingSettings playing;
         double hostTempo = 0.0; // the host's tempo in beats a minute for the block, 0 for none
+        Tuning tuning;          // each key's frequency; the design's equal temperament by default
         bool pedalDown = false; // controller 64 at 64 or above, heard only with the pedal on
         // The keys held in mono and legato, oldest first, and how many.
         std::array<std::int8_t, 128> heldKeys {};

@@ -76,12 +76,13 @@ namespace tarnovelle
 
     void renderOffline (const std::array<float, numParameters>& heldValues, double sampleRate, int blockSize,
                         int channels, const std::vector<TimedEvent>& events, juce::int64 totalSamples,
-                        const BlockConsumer& consume, const PlayingSettings& playing)
+                        const BlockConsumer& consume, const PlayingSettings& playing, const Tuning& tuning)
     {
         // Large: kept off the caller's stack.
         auto engine = std::make_unique<SynthEngine>();
         engine->prepare (sampleRate);
         engine->playing = playing;
+        engine->tuning = tuning;
         engine->programs = &librarySnapshots();
         auto snapshot = snapshotOf (heldValues);
 

@@ -42,6 +42,6 @@ namespace tarnovelle
     using BlockConsumer = std::function<bool (const juce::AudioBuffer<float>&, int length, juce::int64 start)>;
     void renderOffline (const std::array<float, numParameters>& heldValues, double sampleRate, int blockSize,
                         int channels, const std::vector<TimedEvent>& events, juce::int64 totalSamples,
-                        const BlockConsumer& consume, const PlayingSettings& playing = {});
+                        const BlockConsumer& consume, const PlayingSettings& playing = {}, const Tuning& tuning = {});
 
 } // namespace tarnovelle

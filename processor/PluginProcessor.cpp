@@ -3,6 +3,7 @@
 
 #include "editor/PluginEditor.h"
 #include "editor/UserPresets.h"
+#include "processor/ScalaFiles.h"
 #include "processor/SoundSetting.h"
 #include "processor/StateBlock.h"
 #include "sounds/FactoryLibrary.h"
@@ -81,7 +82,7 @@ void TarnovelleAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     if (const auto xml = parameters.copyState().createXml())
     {
-        tarnovelle::stateblock::writePlaying (*xml, getPlayingSettings());
+        tarnovelle::stateblock::writePlaying (*xml, getPlayingSettings(), tuningTexts);
         destData = tarnovelle::stateblock::write (*xml);
     }
 }
@@ -98,7 +99,47 @@ void TarnovelleAudioProcessor::setStateInformation (const void* data, int sizeIn
     if (xml == nullptr)
         return;
     setPlayingSettings (tarnovelle::stateblock::playingAfterLoading (*xml, getPlayingSettings()));
+    if (const auto texts = tarnovelle::stateblock::tuningAfterLoading (*xml, tuningTexts); ! (texts == tuningTexts))
+    {
+        juce::String error; // a state's tuning that does not read keeps the one there is
+        setTuning (texts, error);
+    }
     applyState (juce::ValueTree::fromXml (*xml));
+}
+
+bool TarnovelleAudioProcessor::setTuning (const tarnovelle::stateblock::TuningTexts& texts, juce::String& error)
+{
+    tarnovelle::Tuning made; // equal temperament, for no scale
+    juce::String why;
+    if (texts.scale.isNotEmpty())
+    {
+        const auto scale = tarnovelle::scala::readScale (texts.scale);
+        const auto mapping = texts.mapping.isNotEmpty()
+                                 ? tarnovelle::scala::readMapping (texts.mapping)
+                                 : tarnovelle::scala::Read<tarnovelle::scala::Mapping> { {}, {} };
+        if (! scale.value)
+            why = "the scale: " + scale.error;
+        else if (texts.mapping.isNotEmpty() && ! mapping.value)
+            why = "the keyboard mapping: " + mapping.error;
+        else if (const auto tuned =
+                     tarnovelle::scala::tuningOf (*scale.value, mapping.value.value_or (tarnovelle::scala::Mapping {}));
+                 ! tuned.value)
+            why = tuned.error;
+        else
+            made = *tuned.value;
+        if (why.isNotEmpty())
+        {
+            error = why;
+            return false;
+        }
+    }
+    {
+        const juce::SpinLock::ScopedLockType lock (playingLock);
+        tuning = made;
+    }
+    tuningTexts = texts.scale.isNotEmpty() ? texts : tarnovelle::stateblock::TuningTexts {};
+    playingListeners.sendChangeMessage();
+    return true;
 }
 
 tarnovelle::PlayingSettings TarnovelleAudioProcessor::getPlayingSettings() const
@@ -163,7 +204,10 @@ void TarnovelleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     keyboardState.processNextMidiBuffer (midiMessages, 0, buffer.getNumSamples(), true);
 
     if (const juce::SpinLock::ScopedTryLockType lock (playingLock); lock.isLocked())
+    {
         engine.playing = playingSettings;
+        engine.tuning = tuning;
+    }
 
     // The host's tempo, for the settings in time with it.
     engine.hostTempo = 0.0;

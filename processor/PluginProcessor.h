@@ -5,6 +5,7 @@
 #include "engine/SynthEngine.h"
 #include "engine/Parameters.h"
 #include "processor/SoundHistory.h"
+#include "processor/StateBlock.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -55,6 +56,12 @@ public:
     // Tells a Playing page open on the settings that they changed (a state, an undo).
     juce::ChangeBroadcaster playingListeners;
 
+    // A Scala tuning from its files' texts (a mapping may be empty: the default one), or
+    // the design's equal temperament with both empty. A bad file changes nothing and says
+    // why, naming its line. Kept in the state. On the message thread.
+    bool setTuning (const tarnovelle::stateblock::TuningTexts&, juce::String& error);
+    tarnovelle::stateblock::TuningTexts getTuningTexts() const { return tuningTexts; }
+
     // The 24 current values, read once each (done at the start of every block).
     tarnovelle::ParameterSnapshot readParameterSnapshot() const noexcept;
 
@@ -79,6 +86,8 @@ private:
     // The playing settings, and the lock a block only tries: when the message thread holds
     // it, the block plays on with the settings it had.
     tarnovelle::PlayingSettings playingSettings;
+    tarnovelle::Tuning tuning; // handed over with the playing settings
+    tarnovelle::stateblock::TuningTexts tuningTexts;
     mutable juce::SpinLock playingLock;
 
     // Program changes: the engine plays a library sound from the event's sample on; this

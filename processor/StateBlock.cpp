@@ -526,7 +526,7 @@ namespace tarnovelle::stateblock
         for (int i = 0; i < element->getNumAttributes(); ++i)
         {
             const auto name = element->getAttributeName (i);
-            if (seen.contains (name))
+            if (seen.contains (name) || name == "scale" || name == "mapping") // the tuning's, read apart
                 continue;
             seen.add (name);
             if (! readPlayingSetting (settings, name, element->getAttributeValue (i)) && refused != nullptr)
@@ -535,11 +535,19 @@ namespace tarnovelle::stateblock
         return settings;
     }
 
-    void writePlaying (juce::XmlElement& tree, const PlayingSettings& settings)
+    TuningTexts tuningAfterLoading (const juce::XmlElement& tree, const TuningTexts& current)
+    {
+        const auto* element = tree.getChildByName (playingTag);
+        if (element == nullptr || ! element->hasAttribute ("scale"))
+            return current;
+        return { element->getStringAttribute ("scale"), element->getStringAttribute ("mapping") };
+    }
+
+    void writePlaying (juce::XmlElement& tree, const PlayingSettings& settings, const TuningTexts& tuning)
     {
         while (auto* old = tree.getChildByName (playingTag))
             tree.removeChildElement (old, true);
-        if (settings.isDefault())
+        if (settings.isDefault() && tuning.scale.isEmpty())
             return;
 
         const PlayingSettings defaults;
@@ -561,6 +569,12 @@ namespace tarnovelle::stateblock
             element->setAttribute ("lfoSync", playingSettingText (settings, "lfoSync"));
         if (settings.delaySync != defaults.delaySync)
             element->setAttribute ("delaySync", playingSettingText (settings, "delaySync"));
+        if (tuning.scale.isNotEmpty())
+        {
+            element->setAttribute ("scale", tuning.scale);
+            if (tuning.mapping.isNotEmpty())
+                element->setAttribute ("mapping", tuning.mapping);
+        }
         if (settings.voiceMode != defaults.voiceMode)
             element->setAttribute ("voiceMode", voiceModeNames[(int) settings.voiceMode]);
         if (settings.glideMode != defaults.glideMode)

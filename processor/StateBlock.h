@@ -68,6 +68,19 @@ namespace tarnovelle::stateblock
     // The settings' names and what each takes, for a usage text.
     juce::String playingSettingsHelp();
 
-    // Makes the tree's PLAYING child say `settings`: none when every setting is its default.
-    void writePlaying (juce::XmlElement& tree, const PlayingSettings& settings);
+    // A Scala tuning's files, kept in the state as their texts so that a session sounds the
+    // same on another machine; both empty for the design's equal temperament.
+    struct TuningTexts
+    {
+        juce::String scale, mapping;
+        bool operator== (const TuningTexts& o) const { return scale == o.scale && mapping == o.mapping; }
+    };
+
+    // The tuning's texts a tree's PLAYING child holds (its "scale" and "mapping"), or
+    // `current` when it names none.
+    TuningTexts tuningAfterLoading (const juce::XmlElement& tree, const TuningTexts& current);
+
+    // Makes the tree's PLAYING child say `settings` and the tuning's texts: none when every
+    // setting is its default and the tuning the design's.
+    void writePlaying (juce::XmlElement& tree, const PlayingSettings& settings, const TuningTexts& tuning = {});
 } // namespace tarnovelle::stateblock

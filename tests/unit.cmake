@@ -20,6 +20,7 @@ tarnovelle_add_test_executable(processor_tests
     processor/BlockDriverTests.cpp
     processor/AllocationTests.cpp
     processor/ParameterGridTests.cpp
+    processor/TuningTests.cpp
     support/AllocationCounter.cpp)
 
 tarnovelle_add_test_executable(library_tests

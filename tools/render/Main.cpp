@@ -2,6 +2,7 @@
 // writes the result as a WAV file.
 #include "engine/ParameterGrid.h"
 #include "processor/OfflineRender.h"
+#include "processor/ScalaFiles.h"
 #include "processor/StateBlock.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -35,6 +36,8 @@ namespace
         "  --param ID=VALUE   set a parameter in its own units, after the state (repeatable)\n"
         "  --play NAME=VALUE  set a playing setting, after the state (repeatable): velocityToLevel=1,\n"
         "                     sustainPedal=on, voiceMode=mono, glideSeconds=0.2, bendUp=12 and so on\n"
+        "  --scl FILE         tune to a Scala scale (after the state's own tuning)\n"
+        "  --kbm FILE         with --scl, its Scala keyboard mapping (default: degree 0 on middle C)\n"
         "  --tail SECONDS     length rendered after the last event (default: the synth's tail)\n"
         "  --max-length SECONDS  refuse a render longer than this (default 86400, 24 hours)\n"
         "  --float            write 32-bit float samples (default: 24-bit PCM)\n"
@@ -47,7 +50,7 @@ namespace
 
     struct Options
     {
-        juce::File input, output, state;
+        juce::File input, output, state, scale, mapping;
         double sampleRate = 48000.0;
         int blockSize = 512;
         int channels = 2;
@@ -225,6 +228,11 @@ namespace
                           + v + "'");
                 options.playing.emplace_back (name, valueText);
             }
+            else if (arg == "--scl" || arg == "--kbm")
+            {
+                (arg == "--scl" ? options.scale : options.mapping) =
+                    juce::File::getCurrentWorkingDirectory().getChildFile (nextValue());
+            }
             else if (arg == "--tail")
             {
                 options.tailSeconds =
@@ -287,8 +295,44 @@ namespace
     }
 
     // The values after loading the state file over `values`, and its playing settings over `playing`.
+    // A Scala file's text, or a refusal naming the file.
+    juce::String scalaText (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        if (! file.existsAsFile() || file.getSize() > (1 << 20) || ! file.loadFileAsData (bytes))
+            fail ("cannot read " + file.getFullPathName() + " (a Scala file of at most 1 MB)");
+        const auto text = tarnovelle::scala::textOf (bytes);
+        if (! text.value)
+            fail (file.getFullPathName() + " is no Scala file: " + text.error);
+        return *text.value;
+    }
+
+    // The tuning of the texts, or a refusal naming the file and its line.
+    tarnovelle::Tuning tuningOf (const tarnovelle::stateblock::TuningTexts& texts, const juce::String& scaleName,
+                                 const juce::String& mappingName)
+    {
+        if (texts.scale.isEmpty())
+            return {};
+        const auto scale = tarnovelle::scala::readScale (texts.scale);
+        if (! scale.value)
+            fail (scaleName + ": " + scale.error);
+        tarnovelle::scala::Mapping mapping;
+        if (texts.mapping.isNotEmpty())
+        {
+            const auto read = tarnovelle::scala::readMapping (texts.mapping);
+            if (! read.value)
+                fail (mappingName + ": " + read.error);
+            mapping = *read.value;
+        }
+        const auto tuning = tarnovelle::scala::tuningOf (*scale.value, mapping);
+        if (! tuning.value)
+            fail (mappingName + ": " + tuning.error);
+        return *tuning.value;
+    }
+
     tarnovelle::stateblock::Values loadState (const juce::File& file, const tarnovelle::stateblock::Values& values,
-                                              tarnovelle::PlayingSettings& playing)
+                                              tarnovelle::PlayingSettings& playing,
+                                              tarnovelle::stateblock::TuningTexts& tuning)
     {
         juce::MemoryBlock block;
         if (! file.existsAsFile() || ! file.loadFileAsData (block))
@@ -308,6 +352,7 @@ namespace
             fail (file.getFullPathName() + " is not a saved state of Tarnovelle");
 
         playing = tarnovelle::stateblock::playingAfterLoading (*tree, playing);
+        tuning = tarnovelle::stateblock::tuningAfterLoading (*tree, tuning);
         return tarnovelle::stateblock::valuesAfterLoading (*tree, values);
     }
 
@@ -392,8 +437,20 @@ namespace
         // each --param set as the parameter itself would take it.
         auto values = tarnovelle::stateblock::heldDefaults();
         tarnovelle::PlayingSettings playing;
+        tarnovelle::stateblock::TuningTexts tuningTexts;
         if (options.state != juce::File())
-            values = loadState (options.state, values, playing);
+            values = loadState (options.state, values, playing, tuningTexts);
+        auto scaleName = options.state.getFullPathName(), mappingName = scaleName;
+        if (options.scale != juce::File())
+        {
+            tuningTexts = { scalaText (options.scale),
+                            options.mapping != juce::File() ? scalaText (options.mapping) : juce::String() };
+            scaleName = options.scale.getFullPathName();
+            mappingName = options.mapping.getFullPathName();
+        }
+        else if (options.mapping != juce::File())
+            fail ("--kbm needs --scl: a keyboard mapping maps a scale");
+        const auto tuning = tuningOf (tuningTexts, scaleName, mappingName);
         for (const auto& [name, text] : options.playing)
             tarnovelle::stateblock::readPlayingSetting (playing, name, text);
         for (const auto& [id, value] : options.parameters)
@@ -459,7 +516,7 @@ namespace
                         throw Interrupted { signalNumber };
                     return true;
                 },
-                playing);
+                playing, tuning);
 
             if (! writer->flush())
                 fail ("cannot write " + options.output.getFullPathName());
