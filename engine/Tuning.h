@@ -11,9 +11,9 @@ namespace tarnovelle
 
     struct Tuning
     {
-        bool equalTemperament = true;           // the design's: the table below is unused
-        std::array<double, 128> frequency {};   // Hz, for each key
-        std::array<bool, 128> mapped {};        // false: the key plays nothing
+        bool equalTemperament = true;         // the design's: the table below is unused
+        std::array<double, 128> frequency {}; // Hz, for each key
+        std::array<bool, 128> mapped {};      // false: the key plays nothing
 
         bool operator== (const Tuning& o) const noexcept
         {

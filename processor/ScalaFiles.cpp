@@ -50,7 +50,9 @@ namespace tarnovelle::scala
         // of the line is a comment.
         juce::String firstWord (const juce::String& line)
         {
-            return line.trimStart().upToFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf ("\t", false, false);
+            return line.trimStart()
+                .upToFirstOccurrenceOf (" ", false, false)
+                .upToFirstOccurrenceOf ("\t", false, false);
         }
 
         std::optional<long long> wholeNumber (const juce::String& word)
@@ -63,8 +65,8 @@ namespace tarnovelle::scala
         std::optional<double> decimal (const juce::String& word)
         {
             auto digits = word.startsWithChar ('-') || word.startsWithChar ('+') ? word.substring (1) : word;
-            if (digits.isEmpty() || ! digits.containsOnly ("0123456789.") || digits.indexOfChar ('.') != digits.lastIndexOfChar ('.')
-                || digits == ".")
+            if (digits.isEmpty() || ! digits.containsOnly ("0123456789.")
+                || digits.indexOfChar ('.') != digits.lastIndexOfChar ('.') || digits == ".")
                 return std::nullopt;
             const double value = word.getDoubleValue();
             return std::isfinite (value) ? std::optional<double> (value) : std::nullopt;
@@ -81,8 +83,9 @@ namespace tarnovelle::scala
                 return cents;
             }
             const auto numerator = wholeNumber (word.upToFirstOccurrenceOf ("/", false, false));
-            const auto denominator = word.containsChar ('/') ? wholeNumber (word.fromFirstOccurrenceOf ("/", false, false))
-                                                             : std::optional<long long> (1);
+            const auto denominator = word.containsChar ('/')
+                                         ? wholeNumber (word.fromFirstOccurrenceOf ("/", false, false))
+                                         : std::optional<long long> (1);
             if (! numerator || ! denominator)
             {
                 why = "'" + word + "' is no ratio (a/b, or a whole number) and no cents (with a dot)";
@@ -110,13 +113,14 @@ namespace tarnovelle::scala
         const auto count = wholeNumber (firstWord (lines.text[1]));
         if (! count)
             return { std::nullopt, at (lines.numbers[1], "the number of degrees '" + firstWord (lines.text[1])
-                                                              + "' is no whole number") };
+                                                             + "' is no whole number") };
         if (*count < 1 || *count > mostDegrees)
             return { std::nullopt, at (lines.numbers[1], "a scale has from 1 to " + juce::String (mostDegrees)
-                                                              + " degrees, this one says " + juce::String (*count)) };
+                                                             + " degrees, this one says " + juce::String (*count)) };
         if (lines.text.size() - 2 < *count)
-            return { std::nullopt, at (lines.numbers.back(), "the scale says " + juce::String (*count) + " degrees but lists "
-                                                                 + juce::String (lines.text.size() - 2)) };
+            return { std::nullopt,
+                     at (lines.numbers.back(), "the scale says " + juce::String (*count) + " degrees but lists "
+                                                   + juce::String (lines.text.size() - 2)) };
 
         for (int i = 0; i < (int) *count; ++i)
         {
@@ -128,9 +132,10 @@ namespace tarnovelle::scala
             scale.cents.push_back (*cents);
         }
         if (scale.cents.back() <= 0.0)
-            return { std::nullopt, at (lines.numbers[(size_t) *count + 1], "the period (the last degree) must be above the "
-                                                                           "first, not " + juce::String (scale.cents.back())
-                                                                           + " cents") };
+            return { std::nullopt,
+                     at (lines.numbers[(size_t) *count + 1], "the period (the last degree) must be above the "
+                                                             "first, not "
+                                                                 + juce::String (scale.cents.back()) + " cents") };
         return { scale, {} };
     }
 
@@ -154,19 +159,22 @@ namespace tarnovelle::scala
                 continue;
             const auto value = wholeNumber (firstWord (lines.text[i]));
             if (! value)
-                return { std::nullopt, at (lines.numbers[(size_t) i], juce::String (fields[i]) + " '" + firstWord (lines.text[i])
-                                                                         + "' is no whole number") };
+                return { std::nullopt,
+                         at (lines.numbers[(size_t) i],
+                             juce::String (fields[i]) + " '" + firstWord (lines.text[i]) + "' is no whole number") };
             values[i] = (int) *value;
         }
         const auto frequency = decimal (firstWord (lines.text[5]));
         if (! frequency || *frequency <= 0.0)
             return { std::nullopt, at (lines.numbers[5], "the reference frequency '" + firstWord (lines.text[5])
-                                                              + "' is no number of hertz above 0") };
+                                                             + "' is no number of hertz above 0") };
         for (int i : { 1, 2, 3, 4 })
             if (values[i] > 127)
-                return { std::nullopt, at (lines.numbers[(size_t) i], juce::String (fields[i]) + " must be a MIDI note, 0 to 127") };
+                return { std::nullopt,
+                         at (lines.numbers[(size_t) i], juce::String (fields[i]) + " must be a MIDI note, 0 to 127") };
         if (values[0] > mostDegrees)
-            return { std::nullopt, at (lines.numbers[0], "the map may have at most " + juce::String (mostDegrees) + " keys") };
+            return { std::nullopt,
+                     at (lines.numbers[0], "the map may have at most " + juce::String (mostDegrees) + " keys") };
 
         m.firstNote = values[1];
         m.lastNote = values[2];
@@ -190,8 +198,8 @@ namespace tarnovelle::scala
             }
             const auto degree = wholeNumber (word);
             if (! degree)
-                return { std::nullopt, at (lines.numbers[(size_t) k + 7], "the map's entry '" + word
-                                                                              + "' is no degree and no 'x'") };
+                return { std::nullopt,
+                         at (lines.numbers[(size_t) k + 7], "the map's entry '" + word + "' is no degree and no 'x'") };
             m.degrees.push_back ((int) *degree);
         }
         return { m, {} };

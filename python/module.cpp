@@ -6,6 +6,7 @@
 
 #include "engine/ParameterGrid.h"
 #include "processor/OfflineRender.h"
+#include "processor/ScalaFiles.h"
 #include "processor/StateBlock.h"
 #include "sounds/FactoryLibrary.h"
 
@@ -154,6 +155,7 @@ namespace
     {
         stateblock::Values values;
         tarnovelle::PlayingSettings playing;
+        stateblock::TuningTexts tuning;
     };
 
     // Values in the parameters' own units, as a new synth's parameters take them.
@@ -172,7 +174,7 @@ namespace
         if (tree == nullptr)
             throw py::value_error (refusal);
         return { stateblock::valuesAfterLoading (*tree, stateblock::heldDefaults()),
-                 stateblock::playingAfterLoading (*tree, {}) };
+                 stateblock::playingAfterLoading (*tree, {}), stateblock::tuningAfterLoading (*tree, {}) };
     }
 
     // The call's playing settings, by the state's names ("voiceMode": "mono"), over each item's.
@@ -216,7 +218,7 @@ namespace
                     const auto* sound = findSound (name);
                     if (sound == nullptr)
                         throw py::value_error (("unknown sound '" + name + "'").toStdString());
-                    items.push_back ({ held (sound->values), {} });
+                    items.push_back ({ held (sound->values), {}, {} });
                 }
                 else if (py::isinstance<py::bytes> (item))
                 {
@@ -250,7 +252,7 @@ namespace
                 }
                 values[i] = (float) v;
             }
-            items.push_back ({ held (values), {} });
+            items.push_back ({ held (values), {}, {} });
         }
         return items;
     }
@@ -297,7 +299,29 @@ namespace
         return events;
     }
 
-    void renderItem (const ItemSettings& settings, const PlayingChanges& changes,
+    // The tuning of a scale's and a mapping's texts, or a ValueError naming the file at fault.
+    tarnovelle::Tuning tuningOf (const stateblock::TuningTexts& texts)
+    {
+        if (texts.scale.isEmpty())
+            return {};
+        const auto scale = tarnovelle::scala::readScale (texts.scale);
+        if (! scale.value)
+            throw py::value_error (("the scale: " + scale.error).toStdString());
+        tarnovelle::scala::Mapping mapping;
+        if (texts.mapping.isNotEmpty())
+        {
+            const auto read = tarnovelle::scala::readMapping (texts.mapping);
+            if (! read.value)
+                throw py::value_error (("the keyboard mapping: " + read.error).toStdString());
+            mapping = *read.value;
+        }
+        const auto tuning = tarnovelle::scala::tuningOf (*scale.value, mapping);
+        if (! tuning.value)
+            throw py::value_error (tuning.error.toStdString());
+        return *tuning.value;
+    }
+
+    void renderItem (const ItemSettings& settings, const tarnovelle::Tuning& tuning, const PlayingChanges& changes,
                      const std::vector<tarnovelle::TimedEvent>& events, double rate, int block, int channels,
                      juce::int64 length, float* out)
     {
@@ -312,11 +336,12 @@ namespace
                     std::copy_n (buffer.getReadPointer (c), n, out + c * length + start);
                 return true;
             },
-            playing);
+            playing, tuning);
     }
 
     py::array_t<float> render (const py::object& params, const py::object& notes, double seconds, double rate,
-                               int block, int channels, int threads, const std::map<std::string, std::string>& playing)
+                               int block, int channels, int threads, const std::map<std::string, std::string>& playing,
+                               const std::string& scale, const std::string& mapping)
     {
         if (! std::isfinite (rate) || rate < 1.0 || rate > 768000.0)
             throw py::value_error ("rate must be from 1 to 768000 Hz");
@@ -328,6 +353,12 @@ namespace
             throw py::value_error ("seconds must be more than 0 and at most 3600");
         const auto items = readItems (params);
         const auto changes = readPlaying (playing);
+        // Each item's tuning: the call's, or else its state's.
+        const stateblock::TuningTexts given { juce::String::fromUTF8 (scale.c_str()),
+                                              juce::String::fromUTF8 (mapping.c_str()) };
+        std::vector<tarnovelle::Tuning> tunings;
+        for (const auto& item : items)
+            tunings.push_back (tuningOf (given.scale.isNotEmpty() ? given : item.tuning));
         const auto events = readNotes (notes, rate);
         const auto length = (juce::int64) std::llround (seconds * rate);
         if (threads <= 0)
@@ -341,7 +372,7 @@ namespace
             const auto work = [&]
             {
                 for (size_t n; (n = next.fetch_add (1)) < items.size();)
-                    renderItem (items[n], changes, events, rate, block, channels, length,
+                    renderItem (items[n], tunings[n], changes, events, rate, block, channels, length,
                                 data + n * (size_t) channels * (size_t) length);
             };
             std::vector<std::thread> pool;
@@ -398,7 +429,8 @@ PYBIND11_MODULE (_tarnovelle, m)
     m.def ("param_spec", &paramSpec);
     m.def ("sample_params", &sampleParams, py::arg ("count"), py::arg ("seed"), py::arg ("start"), py::arg ("ranges"));
     m.def ("render", &render, py::arg ("params"), py::arg ("notes"), py::arg ("seconds"), py::arg ("rate"),
-           py::arg ("block"), py::arg ("channels"), py::arg ("threads"), py::arg ("playing"));
+           py::arg ("block"), py::arg ("channels"), py::arg ("threads"), py::arg ("playing"), py::arg ("scale"),
+           py::arg ("mapping"));
     m.def ("library_sounds", &librarySounds);
     m.def ("state_of", &stateOf);
     m.def ("values_of_state", &valuesOfState);

@@ -98,7 +98,8 @@ def _playing_text(value):
     return str(value)
 
 
-def render(params, notes, seconds, rate=48000, block=512, channels=2, threads=0, playing=None):
+def render(params, notes, seconds, rate=48000, block=512, channels=2, threads=0, playing=None, scale=None,
+           mapping=None):
     """Renders each parameter set on a fresh synth, to a float32 array of shape
     (n, channels, round(seconds * rate)).
 
@@ -112,6 +113,9 @@ def render(params, notes, seconds, rate=48000, block=512, channels=2, threads=0,
         {"velocityToLevel": 1, "sustainPedal": True, "voiceMode": "mono", "glideSeconds": 0.2,
         "glideMode": "overlapping", "bendUp": 12, "bendDown": 12, "velocityToFilter": 0.5}.
         By default each is the synth as designed (velocity and the pedal ignored, eight voices).
+    scale, mapping: a Scala scale's and keyboard mapping's text (.scl and .kbm, the mapping
+        optional), over a state's own tuning; a bad file raises a ValueError naming its line.
+        None: twelve equal steps from A4 = 440 Hz, as designed.
 
     Values outside a parameter's range, NaN, unknown sounds and wrong shapes are refused
     with a ValueError that names them; nothing is rendered on a guess."""
@@ -123,7 +127,7 @@ def render(params, notes, seconds, rate=48000, block=512, channels=2, threads=0,
             raise ValueError("params must be an (n, 24) array: one row a parameter set")
     playing = {str(name): _playing_text(value) for name, value in (playing or {}).items()}
     return _tarnovelle.render(params, notes, float(seconds), float(rate), int(block), int(channels), int(threads),
-                              playing)
+                              playing, scale or "", mapping or "")
 
 
 def state_of(values):

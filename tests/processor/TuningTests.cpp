@@ -74,8 +74,8 @@ TEST (Tuning, AJustScaleOnTheWhiteKeysWithTheBlackKeysSilent)
 {
     const auto tuning = tuningOf ("just-major.scl", "white-keys.kbm");
     const std::pair<int, double> whiteKeys[] = {
-        { 60, 1.0 }, { 62, 9.0 / 8.0 }, { 64, 5.0 / 4.0 }, { 65, 4.0 / 3.0 },   { 67, 3.0 / 2.0 },
-        { 69, 5.0 / 3.0 }, { 71, 15.0 / 8.0 }, { 72, 2.0 }, { 57, 5.0 / 6.0 }, { 48, 0.5 },
+        { 60, 1.0 },       { 62, 9.0 / 8.0 },  { 64, 5.0 / 4.0 }, { 65, 4.0 / 3.0 }, { 67, 3.0 / 2.0 },
+        { 69, 5.0 / 3.0 }, { 71, 15.0 / 8.0 }, { 72, 2.0 },       { 57, 5.0 / 6.0 }, { 48, 0.5 },
     };
     for (const auto& [key, ratio] : whiteKeys)
     {
@@ -96,12 +96,14 @@ TEST (Tuning, BadFilesAreRefusedWithTheirLine)
     };
     const std::string longLine (1001, '1');
     const Case cases[] = {
-        { "no degree count", "! x\nA scale\n", "a scale needs a description line and a line with its number of degrees" },
+        { "no degree count", "! x\nA scale\n",
+          "a scale needs a description line and a line with its number of degrees" },
         { "a degree count that is no number", "A scale\nseven\n1/1\n", "line 2: the number of degrees 'seven'" },
         { "fewer lines than declared", "A scale\n3\n9/8\n2/1\n", "line 4: the scale says 3 degrees but lists 2" },
         { "a ratio with a zero", "A scale\n2\n0/1\n2/1\n", "line 3: the ratio '0/1' has a zero" },
         { "a ratio over zero", "A scale\n2\n3/0\n2/1\n", "line 3: the ratio '3/0' has a zero" },
-        { "a negative period in cents", "A scale\n2\n100.0\n-1200.0\n", "line 4: the period (the last degree) must be above" },
+        { "a negative period in cents", "A scale\n2\n100.0\n-1200.0\n",
+          "line 4: the period (the last degree) must be above" },
         { "cents that are no number", "A scale\n1\n12.0.0\n", "line 3: '12.0.0' is no number of cents" },
         { "a word for a pitch", "A scale\n1\noctave\n", "line 3: 'octave' is no ratio" },
         { "a line too long", nullptr, "line 3 is longer than 1000 characters" },

@@ -164,6 +164,24 @@ class AgainstTheRenderer(unittest.TestCase):
         with self.assertRaisesRegex(ValueError, "voiceMode=chords is not one of"):
             tarnovelle.render(values[None], args.midi, 1.0, playing={"voiceMode": "chords"})
 
+    def test_a_scala_tuning_as_the_renderer_plays_it(self):
+        scala = os.path.join(args.data, "scala")
+        values = tarnovelle.sample_params(1, seed=14)[0]
+        with tempfile.TemporaryDirectory() as folder:
+            state_file, out = os.path.join(folder, "item.state"), os.path.join(folder, "item.wav")
+            with open(state_file, "wb") as file:
+                file.write(tarnovelle.state_of(values))
+            subprocess.run([args.render, "--float", "--state", state_file, "--scl", os.path.join(scala, "just-major.scl"),
+                            "--kbm", os.path.join(scala, "white-keys.kbm"), args.midi, out], check=True,
+                           capture_output=True)
+            expected = wav_float(out)[0]
+        with open(os.path.join(scala, "just-major.scl")) as scl, open(os.path.join(scala, "white-keys.kbm")) as kbm:
+            scale, mapping = scl.read(), kbm.read()
+        got = tarnovelle.render(values[None], args.midi, expected.shape[1] / 48000, scale=scale, mapping=mapping)[0]
+        self.assertEqual(got.tobytes(), expected.tobytes())
+        with self.assertRaisesRegex(ValueError, "the scale: line 3: the ratio '0/1' has a zero"):
+            tarnovelle.render(values[None], args.midi, 1.0, scale="A scale\n2\n0/1\n2/1\n")
+
     def test_the_renderers_24_bit_wav_is_the_datasets_flac(self):
         import io
 
