@@ -95,7 +95,7 @@ void TarnovelleAudioProcessorEditor::showPlayingPage()
         };
         addAndMakeVisible (*playingPage);
         // Above the keyboard, so that nothing the panel paints over its children crosses it.
-        playingPage->setTopLeftPosition ((panel::width - tarnovelle::PlayingPage::width) / 2, 40);
+        playingPage->setTopLeftPosition ((panel::width - tarnovelle::PlayingPage::width) / 2, 18);
     }
     playingPage->toFront (true);
     // The first control takes the keys once the menu that opened the page has let them go.

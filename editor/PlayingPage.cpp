@@ -4,6 +4,7 @@
 #include "editor/Fonts.h"
 #include "editor/PanelLayout.h"
 #include "editor/TitledComboBox.h"
+#include "processor/ScalaFiles.h"
 #include "processor/StateBlock.h"
 
 namespace tarnovelle
@@ -23,6 +24,30 @@ namespace tarnovelle
 
         for (const auto& control : playing::controls)
             addControl (control);
+
+        tuningCaption.setText ("Tuning", juce::dontSendNotification);
+        tuningCaption.setAccessible (false);
+        for (auto* label : { &tuningCaption, &tuningName })
+        {
+            label->setFont (makeFont (15.0f, false));
+            label->setColour (juce::Label::textColourId, juce::Colour (panel::subtitleColour));
+            addAndMakeVisible (*label);
+        }
+        tuningName.setTitle ("Tuning");
+        scaleButton.setTitle ("Load a Scala scale (.scl)");
+        mappingButton.setTitle ("Load a Scala keyboard mapping (.kbm)");
+        equalButton.setTitle ("Back to twelve equal steps");
+        scaleButton.onClick = [this] { chooseScalaFile (true); };
+        mappingButton.onClick = [this] { chooseScalaFile (false); };
+        equalButton.onClick = [this]
+        {
+            juce::String error;
+            processor.setTuning ({}, error);
+            showTuning();
+        };
+        for (auto* button : { &scaleButton, &mappingButton, &equalButton })
+            addAndMakeVisible (*button);
+        showTuning();
 
         closeButton.setTitle ("Close the Playing page");
         closeButton.onClick = [this]
@@ -126,6 +151,53 @@ namespace tarnovelle
         }
     }
 
+    void PlayingPage::showTuning()
+    {
+        const auto texts = processor.getTuningTexts();
+        auto name = juce::String ("Twelve equal steps (A4 = 440 Hz)");
+        if (texts.scale.isNotEmpty())
+        {
+            const auto scale = scala::readScale (texts.scale);
+            name = (scale.value && scale.value->description.isNotEmpty() ? scale.value->description : "A Scala scale")
+                   + (texts.mapping.isNotEmpty() ? ", mapped" : "");
+        }
+        tuningName.setText (name, juce::dontSendNotification);
+        mappingButton.setEnabled (texts.scale.isNotEmpty());
+        equalButton.setEnabled (texts.scale.isNotEmpty());
+    }
+
+    // A file from the player's own choice; a bad one changes nothing and says why, by line.
+    void PlayingPage::chooseScalaFile (bool scale)
+    {
+        chooser = std::make_unique<juce::FileChooser> (scale ? "Load a Scala scale" : "Load a Scala keyboard mapping",
+                                                       juce::File(), scale ? "*.scl" : "*.kbm");
+        chooser->launchAsync (
+            juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+            [this, scale, page = juce::Component::SafePointer<PlayingPage> (this)] (const juce::FileChooser& c)
+            {
+                const auto file = c.getResult();
+                if (page == nullptr || file == juce::File())
+                    return;
+                juce::MemoryBlock bytes;
+                juce::String error;
+                auto texts = processor.getTuningTexts();
+                const auto text = file.getSize() <= (1 << 20) && file.loadFileAsData (bytes)
+                                      ? scala::textOf (bytes)
+                                      : scala::Read<juce::String> { {}, "it cannot be read" };
+                if (! text.value)
+                    error = text.error;
+                else
+                {
+                    (scale ? texts.scale : texts.mapping) = *text.value;
+                    processor.setTuning (texts, error);
+                }
+                if (error.isNotEmpty())
+                    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Tarnovelle",
+                                                            file.getFileName() + " is not loaded: " + error);
+                showTuning();
+            });
+    }
+
     void PlayingPage::change (const juce::String& title, const std::function<void (PlayingSettings&)>& changeIt)
     {
         const auto before = processor.getPlayingSettings();
@@ -162,6 +234,14 @@ namespace tarnovelle
             const int x = row->caption.getText().isEmpty() ? margin : margin + captionWidth;
             row->control->setBounds (x, y, getWidth() - margin - x, rowHeight - 6);
             y += rowHeight;
+        }
+        tuningCaption.setBounds (margin, y, 70, rowHeight - 6);
+        tuningName.setBounds (margin + 70, y, captionWidth - 40, rowHeight - 6);
+        int x = margin + captionWidth + 30;
+        for (auto* button : { &scaleButton, &mappingButton, &equalButton })
+        {
+            button->setBounds (x, y, 76, rowHeight - 6);
+            x += 80;
         }
         closeButton.setBounds (getWidth() - margin - 100, getHeight() - margin - closeHeight, 100, closeHeight);
     }

@@ -28,7 +28,7 @@ namespace tarnovelle
         bool keyPressed (const juce::KeyPress&) override;
 
         // The page's size in the panel's coordinates.
-        static constexpr int width = 600, height = 552;
+        static constexpr int width = 600, height = 580;
 
     private:
         struct Row
@@ -49,6 +49,13 @@ namespace tarnovelle
         TarnovelleAudioProcessor& processor;
         std::vector<std::unique_ptr<Row>> rows;
         std::vector<std::function<void (const PlayingSettings&)>> shows; // each control shown from the settings
+        // The tuning: what it is, and a scale or a mapping loaded from a file, or equal temperament.
+        void chooseScalaFile (bool scale);
+        void showTuning();
+        juce::Label tuningCaption, tuningName;
+        juce::TextButton scaleButton { "Scale..." }, mappingButton { "Mapping..." }, equalButton { "Equal" };
+        std::unique_ptr<juce::FileChooser> chooser;
+
         juce::TextButton closeButton { "Close" };
         PlayingSettings dragStart; // the settings as a slider's drag began
     };

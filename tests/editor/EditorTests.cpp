@@ -875,11 +875,13 @@ TEST_F (Editor, ThePlayingPageSetsTheSettingsOneStepAtATime)
     for (auto* child : page->getChildren())
         if (child->isAccessible() && child->getTitle().isNotEmpty())
             titles.add (child->getTitle());
-    EXPECT_EQ (titles.joinIntoString ("|"),
-               "Velocity to level|Velocity to filter envelope|Sustain pedal (controller 64)|Voices|Glide time|Glide|"
-               "Bend up|Bend down|Program changes load the library's sounds|MPE (lower zone: a note a channel from "
-               "channel 2)|MPE note bend range|MPE pressure moves|MPE slide (controller 74) moves|LFO in time with the "
-               "tempo|Delay in time with the tempo|Tempo where the host gives none|Close the Playing page");
+    EXPECT_EQ (
+        titles.joinIntoString ("|"),
+        "Velocity to level|Velocity to filter envelope|Sustain pedal (controller 64)|Voices|Glide time|Glide|"
+        "Bend up|Bend down|Program changes load the library's sounds|MPE (lower zone: a note a channel from "
+        "channel 2)|MPE note bend range|MPE pressure moves|MPE slide (controller 74) moves|LFO in time with the "
+        "tempo|Delay in time with the tempo|Tempo where the host gives none|Tuning|Load a Scala scale (.scl)|Load a "
+        "Scala keyboard mapping (.kbm)|Back to twelve equal steps|Close the Playing page");
 
     // Kept in the build folder for a person to look at: the panel with the page open.
     {
