@@ -6,6 +6,7 @@
 #include "engine/SynthEngine.h"
 #include "engine/ParameterGrid.h"
 #include "engine/Parameters.h"
+#include "processor/ScalaFiles.h"
 #include "processor/StateBlock.h"
 
 #include <emscripten/emscripten.h>
@@ -27,6 +28,11 @@ namespace
     // The playing settings, one "name=value" at a time from the worklet (as a state names them).
     PlayingSettings playing;
     char playingText[256];
+
+    // A Scala tuning's files as UTF-8 bytes (the scale's, then the mapping's), and why the
+    // last ones were refused.
+    std::vector<char> tuningBytes;
+    juce::String tuningError;
 
     // The factory library, for program changes: each sound's 24 values as the parameters
     // would hold them.
@@ -119,6 +125,58 @@ extern "C"
                 values[i] = programs[(size_t) chosen].*parameterTable[i].field;
         return chosen;
     }
+
+    // A Scala tuning: tarnovelle_tuning_bytes makes room for the scale's text and the
+    // mapping's, one after the other (either may be empty: an empty scale is twelve equal
+    // steps, an empty mapping the default one); tarnovelle_set_tuning tunes the engine from
+    // the next block on (1), or refuses them (0) and leaves the tuning, with the reason in
+    // tarnovelle_tuning_error (UTF-8, zero-ended).
+    EMSCRIPTEN_KEEPALIVE char* tarnovelle_tuning_bytes (int scaleLength, int mappingLength)
+    {
+        if (scaleLength < 0 || mappingLength < 0 || scaleLength > (1 << 20) || mappingLength > (1 << 20))
+            return nullptr;
+        tuningBytes.assign ((size_t) scaleLength + (size_t) mappingLength + 1, 0);
+        return tuningBytes.data();
+    }
+
+    EMSCRIPTEN_KEEPALIVE int tarnovelle_set_tuning (int scaleLength, int mappingLength)
+    {
+        if (tuningBytes.size() < (size_t) scaleLength + (size_t) mappingLength + 1)
+            return 0;
+        const auto text = [] (const char* data, int length) -> scala::Read<juce::String>
+        {
+            return scala::textOf (juce::MemoryBlock (data, (size_t) length));
+        };
+        const auto scaleText = text (tuningBytes.data(), scaleLength);
+        const auto mappingText = text (tuningBytes.data() + scaleLength, mappingLength);
+        tuningError = {};
+        if (! scaleText.value || ! mappingText.value)
+        {
+            tuningError = ! scaleText.value ? "the scale: " + scaleText.error : "the keyboard mapping: " + mappingText.error;
+            return 0;
+        }
+        Tuning tuning;
+        if (scaleText.value->isNotEmpty())
+        {
+            const auto scale = scala::readScale (*scaleText.value);
+            const auto mapping = mappingText.value->isNotEmpty() ? scala::readMapping (*mappingText.value)
+                                                                 : scala::Read<scala::Mapping> { scala::Mapping {}, {} };
+            if (! scale.value)
+                tuningError = "the scale: " + scale.error;
+            else if (! mapping.value)
+                tuningError = "the keyboard mapping: " + mapping.error;
+            else if (const auto tuned = scala::tuningOf (*scale.value, *mapping.value); ! tuned.value)
+                tuningError = tuned.error;
+            else
+                tuning = *tuned.value;
+            if (tuningError.isNotEmpty())
+                return 0;
+        }
+        engine.tuning = tuning;
+        return 1;
+    }
+
+    EMSCRIPTEN_KEEPALIVE const char* tarnovelle_tuning_error() { return tuningError.toRawUTF8(); }
 
     // The playing settings: the worklet writes "name=value" (a zero-ended text of at most
     // 255 bytes) into tarnovelle_playing_text, and tarnovelle_set_playing sets that one

@@ -3,7 +3,7 @@
 // preset buttons and keyboard behave as the desktop editor's do; a sound moves in and out
 // as the desktop app's state files and as a link holding the 24 values.
 import { Bindings, describeController } from "./learn.js";
-import { moduleImports } from "./imports.js";
+import { moduleImports, setTuning } from "./imports.js";
 import { readState } from "./state.js";
 
 const data = await (await fetch("tarnovelle-data.json")).json();
@@ -27,6 +27,7 @@ const grid = await (async () => {
         afterSettingNormalised: (index, n) => instance.exports.tarnovelle_value_after_setting_normalised(index, n),
         heldDefault: (index) => instance.exports.tarnovelle_held_default(index),
         readState: (bytes, current) => readState(bytes, current, instance.exports),
+        checkTuning: (scale, mapping) => setTuning(instance.exports, scale, mapping),
     };
 })();
 // Each parameter's default as the plug-in holds it.
@@ -88,7 +89,7 @@ const waiting = [];
 function send(message) {
     if (node)
         node.port.postMessage(message);
-    else if (message.type === "midi" || message.type === "playing")
+    else if (message.type === "midi" || message.type === "playing" || message.type === "tuning")
         waiting.push(message);
 }
 
@@ -531,6 +532,7 @@ function setPlaying(name, value) {
     send({ type: "playing", name, value });
 }
 
+
 const playingPage = document.getElementById("playingPage");
 const playingList = playingPage.querySelector("div");
 for (const c of data.playing) {
@@ -568,6 +570,61 @@ for (const c of data.playing) {
     input.name = c.name;
     playingList.append(row);
 }
+// The tuning: a Scala scale and keyboard mapping from files (read by the plug-in's own reader,
+// in the page's module first, so that a bad file is refused here and changes nothing), or
+// twelve equal steps; kept with the other settings.
+const tuningKey = "tarnovelle-tuning";
+const tuning = { scale: "", mapping: "" };
+const tuningRow = document.createElement("label");
+const tuningName = document.createElement("span");
+const scaleInput = Object.assign(document.createElement("input"), { type: "file", accept: ".scl" });
+const mappingInput = Object.assign(document.createElement("input"), { type: "file", accept: ".kbm" });
+const equalButton = Object.assign(document.createElement("button"), { type: "button", textContent: "Equal" });
+scaleInput.setAttribute("aria-label", "Load a Scala scale (.scl)");
+mappingInput.setAttribute("aria-label", "Load a Scala keyboard mapping (.kbm)");
+tuningRow.append(tuningName, scaleInput, mappingInput, equalButton);
+playingList.append(tuningRow);
+
+function showTuning() {
+    const description = tuning.scale.split(/\r?\n/).find((line) => !line.startsWith("!"))?.trim();
+    tuningName.textContent = tuning.scale ? `Tuning: ${description || "a Scala scale"}${tuning.mapping ? ", mapped" : ""}`
+        : "Tuning: twelve equal steps (A4 = 440 Hz)";
+}
+
+function useTuning(scale, mapping, source) {
+    const encode = (text) => new TextEncoder().encode(text);
+    const refused = grid.checkTuning(encode(scale), encode(mapping));
+    if (refused) {
+        status(`${source} is not loaded: ${refused}.`);
+        return false;
+    }
+    Object.assign(tuning, { scale, mapping });
+    localStorage.setItem(tuningKey, JSON.stringify(tuning));
+    send({ type: "tuning", scale: encode(scale), mapping: encode(mapping) });
+    showTuning();
+    return true;
+}
+
+for (const [input, part] of [[scaleInput, "scale"], [mappingInput, "mapping"]])
+    input.addEventListener("change", async () => {
+        const file = input.files[0];
+        if (!file)
+            return;
+        const text = await file.text();
+        if (part === "mapping" && !tuning.scale)
+            status("Load a scale before its keyboard mapping.");
+        else if (useTuning(part === "scale" ? text : tuning.scale, part === "mapping" ? text : tuning.mapping, file.name))
+            status(`Loaded ${file.name}.`);
+        input.value = "";
+    });
+equalButton.addEventListener("click", () => useTuning("", "", "Equal temperament"));
+try {
+    const stored = JSON.parse(localStorage.getItem(tuningKey) || "null");
+    if (stored && typeof stored.scale === "string" && typeof stored.mapping === "string" && stored.scale)
+        useTuning(stored.scale, stored.mapping, "The kept tuning");
+} catch { /* a damaged entry: twelve equal steps */ }
+showTuning();
+
 document.getElementById("playingButton").addEventListener("click", () => playingPage.showModal());
 
 // --- Web MIDI: notes, wheels and controllers from every input -----------------------------
@@ -733,6 +790,8 @@ window.tarnovelle = {
     heldNotes: () => [...held.keys()],
     midiMessage: (bytes) => midiMessage({ data: bytes, timeStamp: performance.now() }),
     playing: () => ({ ...playing }),
+    tuning: () => ({ ...tuning }),
+    useTuning,
     bindings: () => learn.list.map((b) => ({ ...b })),
     learning: () => learn.learning,
     ready: true,

@@ -5,9 +5,10 @@
 //   { type: "param", index, value, frame }                    value in the parameter's own units
 //   { type: "values", values: [24 numbers] }
 //   { type: "playing", name, value }                          a playing setting, as a state names it
+//   { type: "tuning", scale, mapping }                        a Scala tuning's files as UTF-8 bytes
 // An event with a frame is applied in the block that holds that frame: MIDI at its sample
 // within the block, a parameter change from the next block that starts at or after it.
-import { moduleImports } from "./imports.js";
+import { moduleImports, setTuning } from "./imports.js";
 
 class TarnovelleProcessor extends AudioWorkletProcessor {
     constructor(options) {
@@ -64,6 +65,8 @@ class TarnovelleProcessor extends AudioWorkletProcessor {
             this.changes.push({ frame, values: event.values });
         else if (event.type === "playing")
             return this.setPlaying(event.name, event.value);
+        else if (event.type === "tuning")
+            return setTuning(this.engine, event.scale, event.mapping);
         else
             return;
         // Kept in time order; events of one frame stay in the order they came.

@@ -110,7 +110,7 @@ EXACT = Rule(
     _exact)
 
 
-def _maths_drift(largest):
+def _maths_drift(largest, share=0.999):
     def judge(sound, reference, rate):
         differences = np.abs(sound - reference)
         beyond = differences > 1e-5
@@ -122,10 +122,10 @@ def _maths_drift(largest):
         a, b = sound.ravel(), reference.ravel()
         correlation = float(np.dot(a, b) / np.sqrt(np.dot(a, a) * np.dot(b, b))) if np.any(a) and np.any(b) else 1.0
         worst = float(differences.max()) if differences.size else 0.0
-        passed = (within >= 0.999 and longest <= 16 and correlation >= 0.99999
+        passed = (within >= share and longest <= 16 and correlation >= 0.99999
                   and (largest is None or worst <= largest))
         return passed, (f"largest difference {worst:.3g}" + (f" (at most {largest:g})" if largest is not None else "")
-                        + f"; {100 * within:.3f} % of the samples within 1e-5 (at least 99.9 %); longest "
+                        + f"; {100 * within:.3f} % of the samples within 1e-5 (at least {100 * share:g} %); longest "
                         f"stretch beyond 1e-5 {longest} samples (at most 16); correlation {correlation:.8f} "
                         f"(at least 0.99999)")
     return judge
@@ -148,6 +148,12 @@ MATHS_DRIFT_ARM64 = Rule(
     _maths_drift(1e-6), same_length=True)
 MATHS_DRIFT_WEB = Rule("within the maths-library drift (WebAssembly)", MATHS_DRIFT_REASON, _maths_drift(None),
                        same_length=True)
+MATHS_DRIFT_WEB_TUNED = Rule(
+    "within the maths-library drift (WebAssembly, a Scala tuning)",
+    MATHS_DRIFT_REASON + " With a Scala tuning every key's frequency is a power that the library "
+    "works out when the tuning is made, so a few more notes start a last bit apart: at least "
+    "99.8 % of the samples within 1e-5, the rest as above.",
+    _maths_drift(None, 0.998), same_length=True)
 
 
 def _chorus_phase(sound, reference, rate):

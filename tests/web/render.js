@@ -21,6 +21,11 @@ try {
         const [name, value] = setting.split("=");
         events.unshift({ type: "playing", name, value });
     }
+    // A Scala tuning first as well: scl=URL and kbm=URL.
+    if (query.get("scl")) {
+        const bytes = async (url) => new Uint8Array(url ? await (await fetch(url)).arrayBuffer() : 0);
+        events.unshift({ type: "tuning", scale: await bytes(query.get("scl")), mapping: await bytes(query.get("kbm")) });
+    }
     for (const change of query.getAll("change")) {
         const [frame, index, value] = change.split(",").map(Number);
         events.push({ type: "param", frame, index, value });

@@ -140,8 +140,17 @@ def check_playing_page(page, check, data):
     page.evaluate("localStorage.removeItem('tarnovelle-playing')")
     page.click_element("document.getElementById('playingButton')")
     titles = page.evaluate("[...document.querySelectorAll('#playingPage label span')].map(s => s.textContent)")
-    check(titles == [c["title"] for c in data["playing"]],
-          f"the Playing page names the desktop's {len(data['playing'])} settings (got {titles})")
+    check(titles[:-1] == [c["title"] for c in data["playing"]] and titles[-1].startswith("Tuning: twelve equal"),
+          f"the Playing page names the desktop's {len(data['playing'])} settings and the tuning (got {titles})")
+    # A bad Scala scale is refused and changes nothing; a good one is the tuning.
+    refused = page.evaluate("tarnovelle.useTuning('A scale\\n2\\n0/1\\n2/1\\n', '', 'bad.scl')")
+    after_bad = page.evaluate("tarnovelle.tuning()")
+    said = page.evaluate("document.getElementById('status').textContent")
+    taken = page.evaluate("tarnovelle.useTuning('! x\\nFive\\n5\\n240.0\\n480.0\\n720.0\\n960.0\\n2/1\\n', '', 'five.scl')")
+    check(refused is False and after_bad["scale"] == "" and "line 3: the ratio '0/1' has a zero" in said and taken is True
+          and page.evaluate("tarnovelle.tuning()")["scale"].startswith("! x"),
+          f"a bad Scala scale is refused by its line ({said!r}) and a good one taken")
+    page.evaluate("tarnovelle.useTuning('', '', 'equal')")
     page.evaluate("""(() => {
         const mode = document.querySelector('#playingPage select[name=voiceMode]');
         mode.value = 'legato';

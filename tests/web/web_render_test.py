@@ -86,6 +86,18 @@ def main():
     check(passed, f"the phrase with playing settings against the native render with --play: {description}")
     check(float(np.abs(played - web_sound).max()) > 0.01, "the playing settings changed the web render")
 
+    # A Scala tuning: the phrase in 19 equal steps, as the native renderer plays it.
+    scala = Path(__file__).resolve().parent.parent / "data" / "scala"
+    (work / "19-equal.scl").write_bytes((scala / "19-equal.scl").read_bytes())
+    tuned_native = work / "tuned.wav"
+    subprocess.run([args.render, "--float", "--scl", str(work / "19-equal.scl"), args.phrase, str(tuned_native)],
+                   check=True)
+    tuned_native_sound = audio.read(tuned_native, RATE)
+    tuned, _ = render_in_browser(server, work, "tuned", "&scl=/work/19-equal.scl")
+    passed, description = audio.MATHS_DRIFT_WEB_TUNED.judge(tuned, tuned_native_sound, RATE)
+    check(passed, f"the phrase in 19 equal steps against the native render with --scl: {description}")
+    check(float(np.abs(tuned - web_sound).max()) > 0.01, "the tuning changed the web render")
+
     # A program change in the middle of a note: the web page plays the library's sound from
     # the event's sample as the native renderer does.
     import mido
