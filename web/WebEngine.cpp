@@ -144,23 +144,23 @@ extern "C"
         if (tuningBytes.size() < (size_t) scaleLength + (size_t) mappingLength + 1)
             return 0;
         const auto text = [] (const char* data, int length) -> scala::Read<juce::String>
-        {
-            return scala::textOf (juce::MemoryBlock (data, (size_t) length));
-        };
+        { return scala::textOf (juce::MemoryBlock (data, (size_t) length)); };
         const auto scaleText = text (tuningBytes.data(), scaleLength);
         const auto mappingText = text (tuningBytes.data() + scaleLength, mappingLength);
         tuningError = {};
         if (! scaleText.value || ! mappingText.value)
         {
-            tuningError = ! scaleText.value ? "the scale: " + scaleText.error : "the keyboard mapping: " + mappingText.error;
+            tuningError =
+                ! scaleText.value ? "the scale: " + scaleText.error : "the keyboard mapping: " + mappingText.error;
             return 0;
         }
         Tuning tuning;
         if (scaleText.value->isNotEmpty())
         {
             const auto scale = scala::readScale (*scaleText.value);
-            const auto mapping = mappingText.value->isNotEmpty() ? scala::readMapping (*mappingText.value)
-                                                                 : scala::Read<scala::Mapping> { scala::Mapping {}, {} };
+            const auto mapping = mappingText.value->isNotEmpty()
+                                     ? scala::readMapping (*mappingText.value)
+                                     : scala::Read<scala::Mapping> { scala::Mapping {}, {} };
             if (! scale.value)
                 tuningError = "the scale: " + scale.error;
             else if (! mapping.value)
