@@ -141,7 +141,7 @@ namespace tarnovelle
             Lanes<std::uint32_t> noise;
             std::array<int, numVoices> sounding; // samples each voice sounds in the run
         };
-        RunScratch scratch;
+        alignas (64) RunScratch scratch; // on cache lines of its own, whatever the members before it
 
         // The voices' stages over a run of up to runLength samples, in signal order.
         void renderVoiceRun (float* sum, int numSamples, const VoiceRenderParams& params) noexcept;
