@@ -332,10 +332,14 @@ namespace tarnovelle
         const bool overlapping =
             mono ? heldCount > 0
                  : std::any_of (voices.begin(), voices.end(), [] (const Voice& v) { return v.active && ! v.released; });
+        // Where a glide starts: the last note started, at the pitch it sounds at now.
         const int from = lastVoice;
-        const double fromPitch = from >= 0 && voices[(size_t) from].active
-                                     ? keyPitch (voices[(size_t) from].note) + voices[(size_t) from].glideOffset
-                                     : (from >= 0 ? keyPitch (voices[(size_t) from].note) : keyPitch (note));
+        double fromPitch = keyPitch (note);
+        if (from >= 0)
+        {
+            const auto& last = voices[(size_t) from];
+            fromPitch = keyPitch (last.note) + (last.active ? last.glideOffset : 0.0);
+        }
 
         int chosen = 0;
         if (mono)
