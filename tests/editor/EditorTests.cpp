@@ -851,11 +851,11 @@ TEST (SpokenDescriptions, TheRangeInWordsFromTheParameterTable)
         { "delaytime", "Time between delay echoes, from 0.08 to 0.9 seconds." },
     };
     for (const auto& [id, text] : expected)
-        for (const auto& knob : tarnovelle::panel::knobTable)
-        {
-            if (juce::StringRef (knob.parameterID) == juce::StringRef (id))
-                EXPECT_EQ (tarnovelle::panel::spokenDescription (knob), text);
-        }
+    {
+        const auto* knob = tarnovelle::panel::findKnob (id);
+        ASSERT_NE (knob, nullptr) << id;
+        EXPECT_EQ (tarnovelle::panel::spokenDescription (*knob), text);
+    }
 }
 
 // The Playing page, opened from the panel's menu: every control named for a screen reader,
