@@ -11,6 +11,7 @@
 
 #include "ControllerList.h"
 #include "TarnovelleIcon.h"
+#include "WindowTitle.h"
 #include "WorkArea.h"
 #include "editor/Fonts.h"
 #include "editor/PanelLayout.h"
@@ -178,6 +179,7 @@ namespace
 
     private:
         static constexpr int titleIntervalMs = 200;
+        juce::String desktopName; // the title _NET_WM_NAME last said
 
         // A change from anywhere (the panel, MIDI learn, an undo) may change the mark.
         void timerCallback() override
@@ -186,6 +188,12 @@ namespace
             {
                 setName (title);
                 setTitle (title); // what a screen reader calls the window
+            }
+            // The newer property too, from the first tick that finds the window on screen.
+            if (getPeer() != nullptr && getName() != desktopName)
+            {
+                nameWindowForDesktops (*this, getName());
+                desktopName = getName();
             }
         }
 

@@ -42,6 +42,14 @@ need xprop
 icon=$(xprop -id "$window" _NET_WM_ICON 2>/dev/null | head -c 200)
 grep -q "_NET_WM_ICON(CARDINAL) = " <<<"$icon" || die "the window has no icon: $icon"
 
+# Its title in the newer property as well as WM_NAME, for the desktops that read only that.
+for _ in $(seq 20); do
+    name=$(xprop -id "$window" _NET_WM_NAME 2>/dev/null)
+    grep -q '_NET_WM_NAME(UTF8_STRING) = "Tarnovelle' <<<"$name" && break
+    sleep 0.2
+done
+grep -q '_NET_WM_NAME(UTF8_STRING) = "Tarnovelle' <<<"$name" || die "the window has no _NET_WM_NAME: $name"
+
 # Closing it must end the app cleanly (a crash or a sanitizer report at quit fails).
 close_app
 
