@@ -47,10 +47,53 @@ namespace
 #endif
     }
 
+    // The sound loaded, as the settings file keeps it (key "loadedSound"): its name, its
+    // place in the menus' order, the 24 values it was loaded with and whether the sound has
+    // changed since, so that the title names it, with its changed mark, after a restart. (An
+    // unchanged sound is the state restored, whose values may round differently on their
+    // way through the state's text.) A damaged entry is no sound at all.
+    constexpr const char* loadedSoundKey = "loadedSound";
+
+    std::unique_ptr<juce::XmlElement> loadedSoundXml (const tarnovelle::SoundHistory::LoadedSound& sound, bool changed)
+    {
+        auto xml = std::make_unique<juce::XmlElement> ("LOADED");
+        xml->setAttribute ("name", sound.name);
+        xml->setAttribute ("place", sound.place);
+        juce::StringArray values;
+        for (auto v : sound.values)
+            values.add (juce::String (v, 9));
+        xml->setAttribute ("values", values.joinIntoString (" "));
+        xml->setAttribute ("changed", changed);
+        return xml;
+    }
+
+    std::optional<tarnovelle::SoundHistory::LoadedSound> loadedSoundFrom (const juce::XmlElement* xml,
+                                                                          const tarnovelle::SoundHistory& history)
+    {
+        if (xml == nullptr || ! xml->hasTagName ("LOADED"))
+            return std::nullopt;
+        tarnovelle::SoundHistory::LoadedSound sound;
+        sound.name = xml->getStringAttribute ("name").trim();
+        sound.place = xml->getIntAttribute ("place", -1);
+        const auto values = juce::StringArray::fromTokens (xml->getStringAttribute ("values"), " ", "");
+        if (sound.name.isEmpty() || sound.name.length() > 200 || values.size() != (int) tarnovelle::numParameters)
+            return std::nullopt;
+        for (int i = 0; i < values.size(); ++i)
+        {
+            const auto v = values[i].getFloatValue();
+            if (! values[i].containsOnly ("+-.0123456789eE") || ! (v >= 0.0f && v <= 1.0f))
+                return std::nullopt;
+            sound.values[(size_t) i] = v;
+        }
+        if (! xml->getBoolAttribute ("changed", true))
+            sound.values = history.currentValues();
+        return sound;
+    }
+
     // Watches the synth's parameters from the message thread. When any value has changed
     // since the last look, the state goes into the settings file, whose own delayed save
-    // writes it 3000 ms after the last change: a burst of knob moves costs one write. It
-    // also turns a caught termination signal into an orderly quit.
+    // writes it 3000 ms after the last change: a burst of knob moves costs one write; and so
+    // does the sound loaded. It also turns a caught termination signal into an orderly quit.
     class StateKeeper final : private juce::Timer
     {
     public:
@@ -58,7 +101,25 @@ namespace
             : window (windowToWatch), onQuitRequested (std::move (quitRequested))
         {
             lastValues = currentValues();
+            if (const auto* synth = dynamic_cast<TarnovelleAudioProcessor*> (window.getAudioProcessor()))
+                lastLoaded = synth->soundHistory.loadedSound().name;
             startTimer (intervalMs);
+        }
+
+        // Writes the sound loaded into the settings, whether or not it changed.
+        void keepLoadedSound()
+        {
+            auto* synth = dynamic_cast<TarnovelleAudioProcessor*> (window.getAudioProcessor());
+            auto* settings = window.pluginHolder->settings.get();
+            if (synth == nullptr || settings == nullptr)
+                return;
+            const auto& loaded = synth->soundHistory.loadedSound();
+            if (loaded.name.isEmpty())
+                settings->removeValue (loadedSoundKey);
+            else
+                settings->setValue (loadedSoundKey, loadedSoundXml (loaded, synth->soundHistory.isChanged()).get());
+            lastLoaded = loaded.name;
+            lastChanged = synth->soundHistory.isChanged();
         }
 
         ~StateKeeper() override { stopTimer(); }
@@ -89,11 +150,18 @@ namespace
                 lastValues = std::move (values);
                 window.pluginHolder->savePluginState();
             }
+            if (const auto* synth = dynamic_cast<TarnovelleAudioProcessor*> (window.getAudioProcessor());
+                synth != nullptr
+                && (synth->soundHistory.loadedSound().name != lastLoaded
+                    || synth->soundHistory.isChanged() != lastChanged))
+                keepLoadedSound();
         }
 
         juce::StandaloneFilterWindow& window;
         std::function<void()> onQuitRequested;
         std::vector<float> lastValues;
+        juce::String lastLoaded;
+        bool lastChanged = false;
     };
 
     // JUCE's standalone window, with the panel's zoom in its Options menu and kept inside
@@ -419,6 +487,12 @@ namespace
             // only at an orderly end: the next start opens what the user chose.
             mainWindow->getDeviceManager().addChangeListener (&devicesKeeper);
 
+            // The sound loaded when the app last ended, named again over the state restored.
+            if (auto* synth = mainWindow->getSynth())
+                if (const auto sound =
+                        loadedSoundFrom (settings->getXmlValue (loadedSoundKey).get(), synth->soundHistory))
+                    synth->soundHistory.restoreLoaded (*sound);
+
             stateKeeper = std::make_unique<StateKeeper> (*mainWindow, [this] { systemRequestedQuit(); });
             catchTerminationSignals();
         }
@@ -427,6 +501,8 @@ namespace
         // the window and the processor go, and the settings file is written at once.
         void shutdown() override
         {
+            if (stateKeeper != nullptr)
+                stateKeeper->keepLoadedSound();
             stateKeeper = nullptr;
 
             if (mainWindow != nullptr)

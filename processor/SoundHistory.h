@@ -82,6 +82,10 @@ namespace tarnovelle
         // saved), with no step of its own.
         void nameSound (const juce::String& name, int place);
 
+        // The sound loaded as a settings file remembered it (the app across a restart), with
+        // no step: its changed mark then follows from the values it was loaded with.
+        void restoreLoaded (const LoadedSound& sound) { loaded = sound; }
+
         // A learned controller moved a parameter (normalised, before and after).
         void controllerMoved (int parameter, float before, float after);
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The user's own sounds in the standalone app: Options > "Save as preset..." with a name
 # writes the sound into the user's preset folder; after a restart, with another sound
-# loaded, Options > "My sounds" lists it and choosing it gives its sound back.
+# loaded, Options > "My sounds" lists it and choosing it gives its sound back; after one more
+# restart the window still names it.
 # usage: standalone_presets.sh APP SETTINGS_TOOL
 source "$(dirname "$0")/lib.sh"
 
@@ -39,3 +40,14 @@ options_menu 6 right
 wait_for_setting "$settings_tool" "$settings" cutoff=1234 || die "choosing Night Drive from My sounds did not give its sound back"
 close_app
 echo "after a restart, My sounds lists Night Drive and gives its sound back"
+
+# And after one more, the window still names the sound loaded.
+start_app "$app"
+for _ in $(seq 25); do
+    title=$(xdotool getwindowname "$window" 2>/dev/null)
+    [ "$title" = "Tarnovelle - Night Drive" ] && break
+    sleep 0.2
+done
+[ "$title" = "Tarnovelle - Night Drive" ] || die "after a restart the window is named \"$title\", not \"Tarnovelle - Night Drive\""
+close_app
+echo "after a restart the window is named \"$title\""
