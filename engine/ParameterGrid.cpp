@@ -62,6 +62,14 @@ namespace tarnovelle::grid
         return valueAfterSettingNormalised (index, toNormalised (index, value));
     }
 
+    std::array<float, numParameters> valuesAfterSetting (const std::array<float, numParameters>& values)
+    {
+        std::array<float, numParameters> held {};
+        for (size_t i = 0; i < numParameters; ++i)
+            held[i] = valueAfterSetting (i, values[i]);
+        return held;
+    }
+
     float heldDefault (size_t index)
     {
         return fromNormalised (index, toNormalised (index, parameterTable[withinTable (index)].defaultValue));

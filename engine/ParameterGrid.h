@@ -9,6 +9,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
+
 namespace tarnovelle::grid
 {
     // The parameter's range: from the minimum to the maximum on its step, or, for a
@@ -26,6 +28,9 @@ namespace tarnovelle::grid
 
     // The same for a value in the parameter's own units (as the panel and a loaded state set it).
     float valueAfterSetting (size_t index, float value);
+
+    // All 24 values (host order) as the parameters hold them once set to these.
+    std::array<float, numParameters> valuesAfterSetting (const std::array<float, numParameters>& values);
 
     // The parameter's default as it is held: from its normalised form.
     float heldDefault (size_t index);

@@ -102,6 +102,15 @@ inline constexpr std::array<ParameterInfo, 24> parameterTable { {
     // The row for an ID, or nullptr.
     const ParameterInfo* findParameterInfo (const char* id) noexcept;
 
+    // The block's snapshot of 24 values in their own units, in host order.
+    inline ParameterSnapshot snapshotOf (const std::array<float, 24>& values) noexcept
+    {
+        ParameterSnapshot snapshot {};
+        for (size_t i = 0; i < values.size(); ++i)
+            snapshot.*parameterTable[i].field = values[i];
+        return snapshot;
+    }
+
     // Every parameter at its default, as a block would read a fresh processor.
     inline ParameterSnapshot defaultParameterSnapshot() noexcept
     {

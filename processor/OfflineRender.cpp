@@ -66,14 +66,6 @@ namespace tarnovelle
         return (juce::int64) std::llround (std::max (0.0, seconds) * sampleRate);
     }
 
-    ParameterSnapshot snapshotOf (const std::array<float, numParameters>& heldValues)
-    {
-        ParameterSnapshot snapshot {};
-        for (size_t i = 0; i < numParameters; ++i)
-            snapshot.*parameterTable[i].field = heldValues[i];
-        return snapshot;
-    }
-
     void renderOffline (const std::array<float, numParameters>& heldValues, double sampleRate, int blockSize,
                         int channels, const std::vector<TimedEvent>& events, juce::int64 totalSamples,
                         const BlockConsumer& consume, const PlayingSettings& playing, const Tuning& tuning)

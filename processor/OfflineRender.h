@@ -32,9 +32,6 @@ namespace tarnovelle
     // The sample a time in seconds lands on at the rate (times before 0 land on 0).
     juce::int64 sampleAt (double seconds, double sampleRate);
 
-    // The block callback's snapshot of 24 values as the parameters hold them (host order).
-    ParameterSnapshot snapshotOf (const std::array<float, numParameters>& heldValues);
-
     // Prepares a new engine at the rate, renders `totalSamples` samples of 1 or 2 channels
     // with the 24 held values, the playing settings and the events (sorted by sample) and
     // hands each block to `consume` (its buffer holds `length` samples starting at `start`).

@@ -158,15 +158,6 @@ namespace
         stateblock::TuningTexts tuning;
     };
 
-    // Values in the parameters' own units, as a new synth's parameters take them.
-    stateblock::Values held (const std::array<float, numParameters>& values)
-    {
-        stateblock::Values out {};
-        for (size_t i = 0; i < numParameters; ++i)
-            out[i] = tarnovelle::grid::valueAfterSetting (i, values[i]);
-        return out;
-    }
-
     // What a saved state leaves on a new synth, or a ValueError.
     ItemSettings heldFromState (const std::string& bytes, const char* refusal)
     {
@@ -218,7 +209,7 @@ namespace
                     const auto* sound = findSound (name);
                     if (sound == nullptr)
                         throw py::value_error (("unknown sound '" + name + "'").toStdString());
-                    items.push_back ({ held (sound->values), {}, {} });
+                    items.push_back ({ tarnovelle::grid::valuesAfterSetting (sound->values), {}, {} });
                 }
                 else if (py::isinstance<py::bytes> (item))
                 {
@@ -252,7 +243,7 @@ namespace
                 }
                 values[i] = (float) v;
             }
-            items.push_back ({ held (values), {}, {} });
+            items.push_back ({ tarnovelle::grid::valuesAfterSetting (values), {}, {} });
         }
         return items;
     }
@@ -302,23 +293,10 @@ namespace
     // The tuning of a scale's and a mapping's texts, or a ValueError naming the file at fault.
     tarnovelle::Tuning tuningOf (const stateblock::TuningTexts& texts)
     {
-        if (texts.scale.isEmpty())
-            return {};
-        const auto scale = tarnovelle::scala::readScale (texts.scale);
-        if (! scale.value)
-            throw py::value_error (("the scale: " + scale.error).toStdString());
-        tarnovelle::scala::Mapping mapping;
-        if (texts.mapping.isNotEmpty())
-        {
-            const auto read = tarnovelle::scala::readMapping (texts.mapping);
-            if (! read.value)
-                throw py::value_error (("the keyboard mapping: " + read.error).toStdString());
-            mapping = *read.value;
-        }
-        const auto tuning = tarnovelle::scala::tuningOf (*scale.value, mapping);
-        if (! tuning.value)
-            throw py::value_error (tuning.error.toStdString());
-        return *tuning.value;
+        const auto read = tarnovelle::scala::tuningOf (texts.scale, texts.mapping);
+        if (! read.tuning)
+            throw py::value_error (read.message().toStdString());
+        return *read.tuning;
     }
 
     void renderItem (const ItemSettings& settings, const tarnovelle::Tuning& tuning, const PlayingChanges& changes,

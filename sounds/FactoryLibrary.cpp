@@ -103,12 +103,7 @@ namespace tarnovelle
         {
             std::vector<ParameterSnapshot> all;
             for (const auto& sound : factoryLibrary())
-            {
-                ParameterSnapshot s {};
-                for (size_t i = 0; i < numParameters; ++i)
-                    s.*parameterTable[i].field = grid::valueAfterSetting (i, sound.values[i]);
-                all.push_back (s);
-            }
+                all.push_back (snapshotOf (grid::valuesAfterSetting (sound.values)));
             return all;
         }();
         return snapshots;

@@ -23,7 +23,7 @@ namespace
     SynthEngine engine;
     juce::AudioBuffer<float> buffer (2, maxBlockSize);
     juce::MidiBuffer midi;
-    float values[numParameters];
+    std::array<float, numParameters> values {};
 
     // The playing settings, one "name=value" at a time from the worklet (as a state names them).
     PlayingSettings playing;
@@ -57,7 +57,7 @@ extern "C"
     }
 
     // The 24 values in table order, written by the worklet between blocks.
-    EMSCRIPTEN_KEEPALIVE float* tarnovelle_parameter_values() { return values; }
+    EMSCRIPTEN_KEEPALIVE float* tarnovelle_parameter_values() { return values.data(); }
 
     EMSCRIPTEN_KEEPALIVE int tarnovelle_parameter_count() { return (int) numParameters; }
 
@@ -81,9 +81,7 @@ extern "C"
             return 0;
         }
 
-        ParameterSnapshot snapshot {};
-        for (size_t i = 0; i < numParameters; ++i)
-            snapshot.*parameterTable[i].field = values[i];
+        const auto snapshot = snapshotOf (values);
 
         buffer.setSize (2, numSamples, false, false, true);
         buffer.clear();
@@ -109,10 +107,9 @@ extern "C"
         programs.clear();
         for (size_t first = 0; first + numParameters <= programValues.size(); first += numParameters)
         {
-            ParameterSnapshot s {};
-            for (size_t i = 0; i < numParameters; ++i)
-                s.*parameterTable[i].field = grid::valueAfterSetting (i, programValues[first + i]);
-            programs.push_back (s);
+            std::array<float, numParameters> sound {};
+            std::copy_n (programValues.begin() + (std::ptrdiff_t) first, numParameters, sound.begin());
+            programs.push_back (snapshotOf (grid::valuesAfterSetting (sound)));
         }
         engine.programs = &programs;
     }
@@ -154,24 +151,13 @@ extern "C"
                 ! scaleText.value ? "the scale: " + scaleText.error : "the keyboard mapping: " + mappingText.error;
             return 0;
         }
-        Tuning tuning;
-        if (scaleText.value->isNotEmpty())
+        const auto read = scala::tuningOf (*scaleText.value, *mappingText.value);
+        if (! read.tuning)
         {
-            const auto scale = scala::readScale (*scaleText.value);
-            const auto mapping = mappingText.value->isNotEmpty()
-                                     ? scala::readMapping (*mappingText.value)
-                                     : scala::Read<scala::Mapping> { scala::Mapping {}, {} };
-            if (! scale.value)
-                tuningError = "the scale: " + scale.error;
-            else if (! mapping.value)
-                tuningError = "the keyboard mapping: " + mapping.error;
-            else if (const auto tuned = scala::tuningOf (*scale.value, *mapping.value); ! tuned.value)
-                tuningError = tuned.error;
-            else
-                tuning = *tuned.value;
-            if (tuningError.isNotEmpty())
-                return 0;
+            tuningError = read.message();
+            return 0;
         }
+        const auto& tuning = *read.tuning;
         engine.tuning = tuning;
         return 1;
     }
