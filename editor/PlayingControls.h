@@ -83,4 +83,15 @@ namespace tarnovelle::playing
           {},
           PlayingSettings::minimumTempo },
     };
+    // Calls choose (word, label) for each choice of a choice or note-value row, in order.
+    template <typename Choose> void forEachChoice (const Control& control, Choose&& choose)
+    {
+        if (control.kind == Kind::noteValue)
+            for (const auto& value : noteValues)
+                choose (value.word, value.label);
+        else
+            for (const auto& choice : control.choices)
+                if (choice.word != nullptr)
+                    choose (choice.word, choice.label);
+    }
 } // namespace tarnovelle::playing

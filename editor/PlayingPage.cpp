@@ -127,18 +127,12 @@ namespace tarnovelle
         {
             auto box = std::make_unique<TitledComboBox>();
             juce::StringArray words;
-            const auto add = [&] (const char* word, const char* label)
-            {
-                words.add (word);
-                box->addItem (label, words.size());
-            };
-            if (c.kind == playing::Kind::noteValue)
-                for (const auto& value : noteValues)
-                    add (value.word, value.label);
-            else
-                for (const auto& choice : c.choices)
-                    if (choice.word != nullptr)
-                        add (choice.word, choice.label);
+            playing::forEachChoice (c,
+                                    [&] (const char* word, const char* label)
+                                    {
+                                        words.add (word);
+                                        box->addItem (label, words.size());
+                                    });
             auto* b = box.get();
             b->onChange = [b, words, set]
             {

@@ -109,33 +109,17 @@ void TarnovelleAudioProcessor::setStateInformation (const void* data, int sizeIn
 
 bool TarnovelleAudioProcessor::setTuning (const tarnovelle::stateblock::TuningTexts& texts, juce::String& error)
 {
-    tarnovelle::Tuning made; // equal temperament, for no scale
-    juce::String why;
-    if (texts.scale.isNotEmpty())
+    const auto read = tarnovelle::scala::tuningOf (texts.scale, texts.mapping);
+    if (! read.tuning)
     {
-        const auto scale = tarnovelle::scala::readScale (texts.scale);
-        const auto mapping = texts.mapping.isNotEmpty()
-                                 ? tarnovelle::scala::readMapping (texts.mapping)
-                                 : tarnovelle::scala::Read<tarnovelle::scala::Mapping> { {}, {} };
-        if (! scale.value)
-            why = "the scale: " + scale.error;
-        else if (texts.mapping.isNotEmpty() && ! mapping.value)
-            why = "the keyboard mapping: " + mapping.error;
-        else if (const auto tuned =
-                     tarnovelle::scala::tuningOf (*scale.value, mapping.value.value_or (tarnovelle::scala::Mapping {}));
-                 ! tuned.value)
-            why = tuned.error;
-        else
-            made = *tuned.value;
-        if (why.isNotEmpty())
-        {
-            error = why;
-            return false;
-        }
+        error = read.message();
+        return false;
     }
+    const auto& made = *read.tuning;
     {
         const juce::SpinLock::ScopedLockType lock (playingLock);
         tuning = made;
+        ++tuningVersion;
     }
     tuningTexts = texts.scale.isNotEmpty() ? texts : tarnovelle::stateblock::TuningTexts {};
     playingListeners.sendChangeMessage();
@@ -206,7 +190,11 @@ void TarnovelleAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, j
     if (const juce::SpinLock::ScopedTryLockType lock (playingLock); lock.isLocked())
     {
         engine.playing = playingSettings;
-        engine.tuning = tuning;
+        if (engineTuningVersion != tuningVersion)
+        {
+            engine.tuning = tuning;
+            engineTuningVersion = tuningVersion;
+        }
     }
 
     // The host's tempo, for the settings in time with it.

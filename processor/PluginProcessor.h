@@ -86,7 +86,8 @@ private:
     // The playing settings, and the lock a block only tries: when the message thread holds
     // it, the block plays on with the settings it had.
     tarnovelle::PlayingSettings playingSettings;
-    tarnovelle::Tuning tuning; // handed over with the playing settings
+    tarnovelle::Tuning tuning; // handed over with the playing settings, when it has changed
+    int tuningVersion = 0, engineTuningVersion = 0;
     tarnovelle::stateblock::TuningTexts tuningTexts;
     mutable juce::SpinLock playingLock;
 

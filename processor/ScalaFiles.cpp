@@ -248,6 +248,40 @@ namespace tarnovelle::scala
         return { tuning, {} };
     }
 
+    TuningRead tuningOf (const juce::String& scaleText, const juce::String& mappingText)
+    {
+        using Fault = TuningRead::Fault;
+        if (scaleText.isEmpty())
+            return { Tuning {}, Fault::none, {} };
+        const auto scale = readScale (scaleText);
+        if (! scale.value)
+            return { std::nullopt, Fault::scale, scale.error };
+        Mapping mapping;
+        if (mappingText.isNotEmpty())
+        {
+            const auto read = readMapping (mappingText);
+            if (! read.value)
+                return { std::nullopt, Fault::mapping, read.error };
+            mapping = *read.value;
+        }
+        const auto tuning = tuningOf (*scale.value, mapping);
+        if (! tuning.value)
+            return { std::nullopt, Fault::tuning, tuning.error };
+        return { tuning.value, Fault::none, {} };
+    }
+
+    juce::String TuningRead::message() const
+    {
+        switch (fault)
+        {
+            case Fault::scale: return "the scale: " + error;
+            case Fault::mapping: return "the keyboard mapping: " + error;
+            case Fault::tuning:
+            case Fault::none: break;
+        }
+        return error;
+    }
+
     Read<juce::String> textOf (const juce::MemoryBlock& bytes)
     {
         const auto* data = static_cast<const char*> (bytes.getData());

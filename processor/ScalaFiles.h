@@ -45,6 +45,28 @@ namespace tarnovelle::scala
     // which sounds at 261.6256 Hz); an error when the mapping's reference key is unmapped.
     Read<Tuning> tuningOf (const Scale&, const Mapping& = {});
 
+    // The tuning of a scale's text and a mapping's, both read here: an empty scale is the
+    // design's equal temperament, an empty mapping the default one. When refused, `fault`
+    // says which was at fault (the tuning itself: a mapping's unmapped reference key) and
+    // `error` why, by line.
+    struct TuningRead
+    {
+        enum class Fault
+        {
+            none,
+            scale,
+            mapping,
+            tuning
+        };
+        std::optional<Tuning> tuning;
+        Fault fault = Fault::none;
+        juce::String error;
+
+        // The refusal as a player reads it: "the scale: line 3: ...".
+        juce::String message() const;
+    };
+    TuningRead tuningOf (const juce::String& scaleText, const juce::String& mappingText);
+
     // A file's bytes as text for the readers, or an error for bytes that are no text
     // (not UTF-8, or holding a zero byte or other control characters than tabs and line ends).
     Read<juce::String> textOf (const juce::MemoryBlock& bytes);

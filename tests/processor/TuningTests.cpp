@@ -4,7 +4,7 @@
 #include "engine/SynthEngine.h"
 #include "processor/ScalaFiles.h"
 #include "processor/StateBlock.h"
-#include "../support/Pitch.h"
+#include "../engine/EngineTestHelpers.h"
 
 #include <cmath>
 
@@ -42,13 +42,7 @@ namespace
         tarnovelle::SynthEngine engine;
         engine.prepare (rate);
         engine.tuning = tuning;
-        auto s = tarnovelle::defaultParameterSnapshot();
-        s.wave1 = s.wave2 = 0;
-        s.mix = 0.0f;
-        s.osc1 = 1.0f;
-        s.cutoff = 18000.0f;
-        s.filterenv = s.drive = s.res = 0.0f;
-        s.sustain = 1.0f;
+        const auto s = enginetest::pureSineSnapshot();
         engine.handleMidiMessage (juce::MidiMessage::noteOn (1, key, (juce::uint8) 100));
         std::vector<float> out ((size_t) rate);
         engine.renderVoices (out.data(), (int) out.size(), engine.makeVoiceRenderParams (s));

@@ -311,23 +311,11 @@ namespace
     tarnovelle::Tuning tuningOf (const tarnovelle::stateblock::TuningTexts& texts, const juce::String& scaleName,
                                  const juce::String& mappingName)
     {
-        if (texts.scale.isEmpty())
-            return {};
-        const auto scale = tarnovelle::scala::readScale (texts.scale);
-        if (! scale.value)
-            fail (scaleName + ": " + scale.error);
-        tarnovelle::scala::Mapping mapping;
-        if (texts.mapping.isNotEmpty())
-        {
-            const auto read = tarnovelle::scala::readMapping (texts.mapping);
-            if (! read.value)
-                fail (mappingName + ": " + read.error);
-            mapping = *read.value;
-        }
-        const auto tuning = tarnovelle::scala::tuningOf (*scale.value, mapping);
-        if (! tuning.value)
-            fail (mappingName + ": " + tuning.error);
-        return *tuning.value;
+        using Fault = tarnovelle::scala::TuningRead::Fault;
+        const auto read = tarnovelle::scala::tuningOf (texts.scale, texts.mapping);
+        if (! read.tuning)
+            fail ((read.fault == Fault::scale ? scaleName : mappingName) + ": " + read.error);
+        return *read.tuning;
     }
 
     tarnovelle::stateblock::Values loadState (const juce::File& file, const tarnovelle::stateblock::Values& values,

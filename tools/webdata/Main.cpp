@@ -93,20 +93,14 @@ namespace
             o->setProperty ("step", c.step);
             o->setProperty ("unit", c.unit);
             juce::Array<juce::var> choices;
-            const auto add = [&choices] (const char* word, const char* label)
-            {
-                auto* item = new juce::DynamicObject();
-                item->setProperty ("word", word);
-                item->setProperty ("label", label);
-                choices.add (item);
-            };
-            if (c.kind == playing::Kind::noteValue)
-                for (const auto& value : noteValues)
-                    add (value.word, value.label);
-            else
-                for (const auto& choice : c.choices)
-                    if (choice.word != nullptr)
-                        add (choice.word, choice.label);
+            playing::forEachChoice (c,
+                                    [&choices] (const char* word, const char* label)
+                                    {
+                                        auto* item = new juce::DynamicObject();
+                                        item->setProperty ("word", word);
+                                        item->setProperty ("label", label);
+                                        choices.add (item);
+                                    });
             o->setProperty ("choices", choices);
             o->setProperty ("default", stateblock::playingSettingText (defaults, c.name));
             list.add (o);
