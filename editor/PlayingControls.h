@@ -82,6 +82,7 @@ namespace tarnovelle::playing
           "BPM",
           {},
           PlayingSettings::minimumTempo },
+        { "cleanOscillators", "Clean oscillators (band-limited square, saw, pulse and sub)", Kind::toggle },
     };
     // Calls choose (word, label) for each choice of a choice or note-value row, in order.
     template <typename Choose> void forEachChoice (const Control& control, Choose&& choose)

@@ -18,7 +18,8 @@ namespace tarnovelle
     PlayingPage::PlayingPage (TarnovelleAudioProcessor& p) : processor (p)
     {
         setTitle ("Playing");
-        setDescription ("How the synth is played: velocity, the sustain pedal, voices, glide and the bend's range");
+        setDescription ("How the synth is played: velocity, the sustain pedal, voices, glide, the bend's range, MPE, "
+                        "tempo sync, clean oscillators and the tuning");
         setWantsKeyboardFocus (true);
         setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 

@@ -28,7 +28,7 @@ namespace tarnovelle
         bool keyPressed (const juce::KeyPress&) override;
 
         // The page's size in the panel's coordinates.
-        static constexpr int width = 600, height = 580;
+        static constexpr int width = 600, height = 608;
 
     private:
         struct Row

@@ -98,6 +98,11 @@ namespace tarnovelle
         float syncTempo = 120.0f;
         static constexpr float minimumTempo = 20.0f, maximumTempo = 400.0f;
 
+        // Clean oscillators: square, saw, pulse and the sub oscillator band-limited (no
+        // harmonic at or above half the rate), where the design's are the naive waveforms.
+        // Sine and triangle are as ever.
+        bool cleanOscillators = false;
+
         static constexpr float maximumGlideSeconds = 10.0f;
         static constexpr float maximumBend = 48.0f;
         static constexpr float maximumMpeBend = 96.0f;
@@ -109,7 +114,7 @@ namespace tarnovelle
                    && glideMode == o.glideMode && bendUp == o.bendUp && bendDown == o.bendDown
                    && programChange == o.programChange && mpe == o.mpe && mpeBendRange == o.mpeBendRange
                    && mpePressure == o.mpePressure && mpeSlide == o.mpeSlide && lfoSync == o.lfoSync
-                   && delaySync == o.delaySync && syncTempo == o.syncTempo;
+                   && delaySync == o.delaySync && syncTempo == o.syncTempo && cleanOscillators == o.cleanOscillators;
         }
         bool operator!= (const PlayingSettings& o) const noexcept { return ! (*this == o); }
 

@@ -16,6 +16,7 @@
 #include "engine/blocks/Mix.h"
 #include "engine/blocks/Noise.h"
 #include "engine/blocks/Saturation.h"
+#include "engine/blocks/CleanWaveforms.h"
 #include "engine/blocks/SubOscillator.h"
 #include "engine/blocks/Waveforms.h"
 
@@ -59,9 +60,21 @@ namespace tarnovelle
                 }
             }
         }
+
+        // The clean oscillators' row: each voice's band-limited shape at its phase, from the
+        // table for its step (its frequency times the rate's period and the step's factor).
+        template <int shape, typename Row>
+        TARNOVELLE_INLINE void cleanRow (const clean::Tables& tables, const Row& phases, const Row& frequencies,
+                                         double stepPerHertz, float gain, float* out) noexcept
+        {
+            for (size_t v = 0; v < phases.size(); ++v)
+                out[v] = clean::wave<shape> (tables, phases[v], frequencies[v] * stepPerHertz) * gain;
+        }
     } // namespace
 
     //==============================================================================
+    SynthEngine::SynthEngine() : cleanTables (&clean::tables()) {}
+
     void SynthEngine::prepare (double newSampleRate)
     {
         sampleRate = (newSampleRate > 0.0 && std::isfinite (newSampleRate)) ? newSampleRate : defaultSampleRate;
@@ -767,24 +780,35 @@ namespace tarnovelle
             }
         };
 
+        // With the clean oscillators, square, saw, pulse and the sub oscillator are read from
+        // their band-limited tables instead.
+        const bool cleanWaves = playing.cleanOscillators;
         for (int i = 0; i < numSamples; ++i)
         {
-            alignas (16) float osc1[numVoices], osc2[numVoices];
-            waveforms::withShape (params.waveShape2,
-                                  [&] (auto shape) {
-                                      oscillatorRow<decltype (shape)::value> (s.phase2[(size_t) i], params.osc2Gain, i,
-                                                                              s.sounding, osc2);
-                                  });
-            waveforms::withShape (params.waveShape1,
-                                  [&] (auto shape) {
-                                      oscillatorRow<decltype (shape)::value> (s.phase1[(size_t) i], params.osc1Gain, i,
-                                                                              s.sounding, osc1);
-                                  });
+            alignas (16) float osc1[numVoices], osc2[numVoices], cleanSub[numVoices];
+            auto row = [&] (const Lanes<double>& phases, const Lanes<double>& frequencies, float gain, float* out)
+            {
+                return [&, gain, out] (auto shape)
+                {
+                    constexpr int waveShape = decltype (shape)::value;
+                    if constexpr (clean::hasTable (waveShape))
+                        if (cleanWaves)
+                            return cleanRow<waveShape> (*cleanTables, phases[(size_t) i], frequencies[(size_t) i],
+                                                        1.0 / sampleRate, gain, out);
+                    oscillatorRow<waveShape> (phases[(size_t) i], gain, i, s.sounding, out);
+                };
+            };
+            waveforms::withShape (params.waveShape2, row (s.phase2, s.frequency2, params.osc2Gain, osc2));
+            waveforms::withShape (params.waveShape1, row (s.phase1, s.frequency1, params.osc1Gain, osc1));
+            if (cleanWaves)
+                cleanRow<waveforms::square> (*cleanTables, s.subPhase[(size_t) i], s.frequency1[(size_t) i],
+                                             0.5 / sampleRate, 1.0f, cleanSub);
             for (int h = 0; h < 2; ++h)
             {
                 const Float4 subWave =
-                    lanes::toFloat (sub::wave (lanesOf<Double2> (s.subPhase[(size_t) i], 4 * h)),
-                                    sub::wave (lanesOf<Double2> (s.subPhase[(size_t) i], 4 * h + 2)));
+                    cleanWaves ? lanes::load<Float4> (cleanSub + 4 * h)
+                               : lanes::toFloat (sub::wave (lanesOf<Double2> (s.subPhase[(size_t) i], 4 * h)),
+                                                 sub::wave (lanesOf<Double2> (s.subPhase[(size_t) i], 4 * h + 2)));
                 const Float4 input = mix::sources (
                     lanes::load<Float4> (osc1 + 4 * h), lanes::load<Float4> (osc2 + 4 * h), subWave,
                     noise::value (lanesOf<Uint4> (s.noise[(size_t) i], 4 * h)), params.subGain, params.noiseGain);

@@ -16,6 +16,10 @@
 
 namespace tarnovelle
 {
+    namespace clean
+    {
+        struct Tables; // the clean oscillators' (engine/blocks/CleanWaveforms.h)
+    }
 
     class SynthEngine
     {
@@ -24,6 +28,9 @@ namespace tarnovelle
         static constexpr double defaultSampleRate = 44100.0;
         // The tail a host is told of, and the renderer's default after the last event.
         static constexpr double tailSeconds = 2.0;
+
+        // Makes the clean oscillators' tables if no engine has yet (a few milliseconds).
+        SynthEngine();
 
         // Sets the rate (44100 when the given one is not a positive finite number), stops every
         // voice at once and sizes the lines: delay 2 s + 2 samples, chorus 0.12 s + 2 samples.
@@ -83,6 +90,7 @@ namespace tarnovelle
         PlayingSettings playing;
         double hostTempo = 0.0; // the host's tempo in beats a minute for the block, 0 for none
         Tuning tuning;          // each key's frequency; the design's equal temperament by default
+        const clean::Tables* cleanTables;
         bool pedalDown = false; // controller 64 at 64 or above, heard only with the pedal on
         // The keys held in mono and legato, oldest first, and how many.
         std::array<std::int8_t, 128> heldKeys {};

@@ -427,7 +427,8 @@ namespace tarnovelle::stateblock
             }
         for (auto [switchName, field] : { std::pair { "sustainPedal", &PlayingSettings::sustainPedal },
                                           std::pair { "programChange", &PlayingSettings::programChange },
-                                          std::pair { "mpe", &PlayingSettings::mpe } })
+                                          std::pair { "mpe", &PlayingSettings::mpe },
+                                          std::pair { "cleanOscillators", &PlayingSettings::cleanOscillators } })
             if (name == switchName)
             {
                 if (text != "on" && text != "off")
@@ -480,6 +481,8 @@ namespace tarnovelle::stateblock
             return onOff (settings.programChange);
         if (name == "mpe")
             return onOff (settings.mpe);
+        if (name == "cleanOscillators")
+            return onOff (settings.cleanOscillators);
         if (name == "voiceMode")
             return voiceModeNames[(int) settings.voiceMode];
         if (name == "glideMode")
@@ -504,6 +507,7 @@ namespace tarnovelle::stateblock
         lines.add ("sustainPedal=on|off");
         lines.add ("programChange=on|off");
         lines.add ("mpe=on|off");
+        lines.add ("cleanOscillators=on|off");
         lines.add ("lfoSync=off|1/1|1/1d|1/1t|...|1/32t");
         lines.add ("delaySync=off|1/1|...|1/32t");
         lines.add ("mpePressure=" + mpeTargetNames.joinIntoString ("|"));
@@ -569,6 +573,8 @@ namespace tarnovelle::stateblock
             element->setAttribute ("lfoSync", playingSettingText (settings, "lfoSync"));
         if (settings.delaySync != defaults.delaySync)
             element->setAttribute ("delaySync", playingSettingText (settings, "delaySync"));
+        if (settings.cleanOscillators != defaults.cleanOscillators)
+            element->setAttribute ("cleanOscillators", "on");
         if (tuning.scale.isNotEmpty())
         {
             element->setAttribute ("scale", tuning.scale);

@@ -8,7 +8,8 @@ add_executable(engine_tests
     engine/RenderTests.cpp
     engine/OutputStageTests.cpp
     engine/ReferenceRenderTests.cpp
-    engine/PlayingTests.cpp)
+    engine/PlayingTests.cpp
+    engine/CleanOscillatorTests.cpp)
 target_compile_definitions(engine_tests PRIVATE TARNOVELLE_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
 target_link_libraries(engine_tests PRIVATE tarnovelle_engine tarnovelle_juce_basics GTest::gtest GTest::gtest_main)
 gtest_discover_tests(engine_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)

@@ -880,7 +880,8 @@ TEST_F (Editor, ThePlayingPageSetsTheSettingsOneStepAtATime)
         "Velocity to level|Velocity to filter envelope|Sustain pedal (controller 64)|Voices|Glide time|Glide|"
         "Bend up|Bend down|Program changes load the library's sounds|MPE (lower zone: a note a channel from "
         "channel 2)|MPE note bend range|MPE pressure moves|MPE slide (controller 74) moves|LFO in time with the "
-        "tempo|Delay in time with the tempo|Tempo where the host gives none|Tuning|Load a Scala scale (.scl)|Load a "
+        "tempo|Delay in time with the tempo|Tempo where the host gives none|Clean oscillators (band-limited square, "
+        "saw, pulse and sub)|Tuning|Load a Scala scale (.scl)|Load a "
         "Scala keyboard mapping (.kbm)|Back to twelve equal steps|Close the Playing page");
 
     // Kept in the build folder for a person to look at: the panel with the page open.
@@ -896,7 +897,7 @@ TEST_F (Editor, ThePlayingPageSetsTheSettingsOneStepAtATime)
     ASSERT_EQ (boxes.size(), 6u);
     boxes[0]->setSelectedItemIndex (2, juce::sendNotificationSync); // Legato
     auto toggles = childrenOfType<juce::ToggleButton> (*page);
-    ASSERT_EQ (toggles.size(), 3u);
+    ASSERT_EQ (toggles.size(), 4u);
     toggles[0]->triggerClick();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     auto sliders = childrenOfType<juce::Slider> (*page);

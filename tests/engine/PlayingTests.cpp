@@ -2,6 +2,7 @@
 // and legato, glide and the bend's range. (With every default the reference renders hold
 // the engine to the bits it always made.)
 #include "EngineTestHelpers.h"
+#include "../support/Spectrum.h"
 
 #include <cmath>
 
@@ -410,4 +411,55 @@ TEST (TempoSync, TheDelayEchoesADottedEighthLater)
             std::tie (best, bestScore) = std::pair { lag, score };
     }
     EXPECT_NEAR (best, expected, 1);
+}
+
+// The clean oscillators in the engine: each band-limited source (oscillator 1's square, saw
+// and pulse, the sub oscillator) leaves a high note's inharmonic part far below the naive
+// one's, and the sine and triangle are as ever, to the bit.
+TEST (CleanOscillators, EveryBandLimitedSourceLosesItsAliasesAndTheOthersKeepTheirBits)
+{
+    const double frequency = 440.0 * std::pow (2.0, (96 - 69) / 12.0);
+    struct Source
+    {
+        const char* name;
+        int wave;
+        float osc1, sub;
+        double frequency;
+    };
+    const Source sources[] = {
+        { "square", 1, 1.0f, 0.0f, frequency },
+        { "saw", 2, 1.0f, 0.0f, frequency },
+        { "pulse", 4, 1.0f, 0.0f, frequency },
+        { "sub", 0, 0.0f, 1.0f, frequency / 2 },
+    };
+    for (const auto& source : sources)
+    {
+        SCOPED_TRACE (source.name);
+        auto snapshot = enginetest::pureSineSnapshot();
+        snapshot.wave1 = source.wave;
+        snapshot.osc1 = source.osc1;
+        snapshot.sub = source.sub;
+        PlayingSettings clean;
+        clean.cleanOscillators = true;
+        auto naiveEngine = engineWith ({}), cleanEngine = engineWith (clean);
+        const auto spectrum = [&] (SynthEngine& engine)
+        {
+            const auto x = play (engine, { { 0.0, on (96) } }, 0.5, snapshot);
+            const std::vector<double> frame (x.begin() + at (0.1), x.begin() + at (0.1) + 16384);
+            return testsupport::harmonicSplit (testsupport::powerSpectrum (frame), source.frequency, rate);
+        };
+        const auto naive = spectrum (naiveEngine), cleaned = spectrum (cleanEngine);
+        EXPECT_GT (10.0 * std::log10 (naive.other / cleaned.other), 30.0);
+        EXPECT_NEAR (10.0 * std::log10 (cleaned.harmonicPowers[0] / naive.harmonicPowers[0]), 0.0, 0.5);
+    }
+    for (int wave : { 0, 3 })
+    {
+        auto snapshot = enginetest::pureSineSnapshot();
+        snapshot.wave1 = wave;
+        PlayingSettings clean;
+        clean.cleanOscillators = true;
+        auto naiveEngine = engineWith ({}), cleanEngine = engineWith (clean);
+        EXPECT_EQ (play (naiveEngine, { { 0.0, on (96) } }, 0.2, snapshot),
+                   play (cleanEngine, { { 0.0, on (96) } }, 0.2, snapshot));
+    }
 }

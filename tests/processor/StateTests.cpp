@@ -511,14 +511,15 @@ TEST (PlayingState, SavedWhenSetLoadedAloneAndBadValuesRefusedOneByOne)
     playing.bendUp = 12.0f;
     playing.lfoSync = 11; // 1/8 dotted
     playing.syncTempo = 140.0f;
+    playing.cleanOscillators = true;
     TarnovelleAudioProcessor source;
     source.setPlayingSettings (playing);
     const auto block = saveState (source);
     const auto text = xmlTextOf (block);
     EXPECT_NE (text.find ("<PLAYING velocityToLevel=\"0.75\" glideSeconds=\"0.2"), std::string::npos) << text;
-    EXPECT_NE (
-        text.find ("bendUp=\"12.0\" syncTempo=\"140.0\" sustainPedal=\"on\" lfoSync=\"1/8d\" voiceMode=\"legato\"/>"),
-        std::string::npos)
+    EXPECT_NE (text.find ("bendUp=\"12.0\" syncTempo=\"140.0\" sustainPedal=\"on\" lfoSync=\"1/8d\" "
+                          "cleanOscillators=\"on\" voiceMode=\"legato\"/>"),
+               std::string::npos)
         << text;
     EXPECT_EQ (text.find ("bendDown"), std::string::npos) << text; // defaults are not written
 

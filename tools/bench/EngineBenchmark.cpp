@@ -71,6 +71,15 @@ namespace
         renderBlocks (state, engine);
     }
 
+    // The clean oscillators: both oscillators and the sub read from the band-limited tables.
+    void BM_EngineEightVoicesClean (benchmark::State& state)
+    {
+        tarnovelle::SynthEngine engine;
+        bench::start (engine);
+        engine.playing.cleanOscillators = true;
+        renderBlocks (state, engine);
+    }
+
     // No voice sounding and the effect lines empty: what an idle instance costs per block.
     void BM_EngineSilence (benchmark::State& state)
     {
@@ -172,6 +181,7 @@ namespace
 BENCHMARK (BM_EngineEightVoices);
 BENCHMARK (BM_EngineEightVoicesGliding);
 BENCHMARK (BM_EngineEightVoicesVelocity);
+BENCHMARK (BM_EngineEightVoicesClean);
 BENCHMARK (BM_EngineSilence);
 BENCHMARK (BM_LibraryCallFloor);
 
