@@ -21,6 +21,11 @@ tarnovelle_add_test(app.vst3_editor_windows app
         $<TARGET_FILE:vst3_host_tests> --gtest_filter=Vst3Host.Editor*)
 set_tests_properties(app.vst3_editor_windows PROPERTIES TIMEOUT 300)
 
+tarnovelle_add_test(app.clap_panel_windows app
+    bash ${CMAKE_CURRENT_SOURCE_DIR}/app/with_display.sh
+        $<TARGET_FILE:clap_host_tests> --gtest_filter=ClapHostPanel.*)
+set_tests_properties(app.clap_panel_windows PROPERTIES TIMEOUT 300)
+
 # Helpers of the app-level tests: a JACK recorder and a settings-file tool.
 add_executable(jack_probe app/JackProbe.cpp)
 target_link_libraries(jack_probe PRIVATE jack pthread)
@@ -62,4 +67,5 @@ set_tests_properties(app.plugin_screen_reader PROPERTIES
     ENVIRONMENT "TARNOVELLE_SLOWNESS=${TARNOVELLE_SLOWNESS};TARNOVELLE_SANITIZER=${TARNOVELLE_SANITIZER}"
     TIMEOUT ${TARNOVELLE_APP_TEST_TIMEOUT} RESOURCE_LOCK orca)
 
-tarnovelle_label_needs(app Tarnovelle_Standalone Tarnovelle_LV2 editor_tests vst3_host_tests jack_probe settings_tool)
+tarnovelle_label_needs(app Tarnovelle_Standalone Tarnovelle_LV2 editor_tests vst3_host_tests clap_host_tests jack_probe
+    settings_tool)

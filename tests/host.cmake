@@ -19,4 +19,23 @@ tarnovelle_add_test(hosts.lv2_bundle host
         "$<GENEX_EVAL:$<TARGET_PROPERTY:Tarnovelle_LV2,JUCE_PLUGIN_ARTEFACT_FILE>>"
         ${CMAKE_CURRENT_SOURCE_DIR}/data/published-parameters-1.0.0.tsv)
 
-tarnovelle_label_needs(host lv2_host_tests vst3_host_tests tarnovelle-library)
+# The CLAP plug-in in a CLAP host of the project's own (no JUCE on its side); its panel
+# test runs under a private display with the app label.
+add_executable(clap_host_tests hosts/ClapHostTests.cpp support/XErrors.cpp)
+target_include_directories(clap_host_tests SYSTEM PRIVATE ${TARNOVELLE_CLAP_HEADERS})
+target_compile_definitions(clap_host_tests PRIVATE
+    TARNOVELLE_CLAP_FILE="${TARNOVELLE_CLAP_FILE}"
+    TARNOVELLE_RENDER="$<TARGET_FILE:tarnovelle-render>"
+    TARNOVELLE_DEMO_PHRASE="${CMAKE_SOURCE_DIR}/tools/demo/demo-phrase.mid"
+    TARNOVELLE_VERSION="${PROJECT_VERSION}"
+    TARNOVELLE_VST3_HOST="$<TARGET_FILE:vst3_host_tests>"
+    TARNOVELLE_PUBLISHED_PARAMETERS="${CMAKE_CURRENT_SOURCE_DIR}/data/published-parameters-1.0.0.tsv")
+find_package(X11 REQUIRED)
+target_link_libraries(clap_host_tests PRIVATE GTest::gtest X11::X11 ${CMAKE_DL_LIBS})
+add_dependencies(clap_host_tests Tarnovelle_CLAP tarnovelle-render vst3_host_tests)
+gtest_discover_tests(clap_host_tests DISCOVERY_TIMEOUT 60 TEST_FILTER -ClapHostPanel.*
+    PROPERTIES ENVIRONMENT "${TARNOVELLE_HEADLESS_ENV}" LABELS host)
+tarnovelle_add_test(hosts.clap_scan host
+    bash ${CMAKE_CURRENT_SOURCE_DIR}/hosts/clap_scan.sh ${TARNOVELLE_CLAP_FILE})
+
+tarnovelle_label_needs(host lv2_host_tests vst3_host_tests clap_host_tests Tarnovelle_CLAP tarnovelle-library)

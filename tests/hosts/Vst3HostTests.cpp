@@ -14,6 +14,7 @@
 #include "../support/ResidentMemory.h"
 #include "../support/Signals.h"
 #include "Vst3Soak.h"
+#include "../../tools/presets/Vst3PresetFile.h"
 
 #if JUCE_LINUX
 #include "../support/XErrors.h"
@@ -410,10 +411,39 @@ namespace
         plugin->releaseResources();
         return 0;
     }
+
+    // A state block handed to the VST3 as a host hands over a preset (its component's
+    // state), and the component's state it then gives back, written out: how the CLAP
+    // host's test moves a state through the VST3 edition.
+    int stateThrough (const juce::File& in, const juce::File& out)
+    {
+        juce::MemoryBlock state;
+        if (! in.loadFileAsData (state))
+            return (std::cerr << "cannot read " << in.getFullPathName() << "\n", 1);
+        auto plugin = loadPlugin();
+        if (plugin == nullptr)
+            return (std::cerr << "cannot load " << bundlePath() << "\n", 1);
+        struct Through final : juce::ExtensionsVisitor
+        {
+            explicit Through (const juce::MemoryBlock& s) : state (s) {}
+            void visitVST3Client (const VST3Client& client) override
+            {
+                if (client.setPreset (tarnovelle::vst3preset::write (state)))
+                    result = tarnovelle::vst3preset::componentState (client.getPreset());
+            }
+            const juce::MemoryBlock& state;
+            juce::MemoryBlock result;
+        } through (state);
+        plugin->getExtensions (through);
+        if (through.result.isEmpty() || ! out.replaceWithData (through.result.getData(), through.result.getSize()))
+            return (std::cerr << "the VST3 gave no state back\n", 1);
+        return 0;
+    }
 } // namespace
 
 // With --soak MINUTES [BUNDLE], a soak run instead of the tests (scripts/soak); with
-// --render-phrase MIDI OUT.wav, the phrase played through the plug-in.
+// --render-phrase MIDI OUT.wav, the phrase played through the plug-in; with --state-through
+// IN OUT, the state block IN loaded into the VST3 and its state as it gives it back.
 int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
@@ -425,6 +455,8 @@ int main (int argc, char** argv)
     if (argc >= 3 && juce::String (argv[1]) == "--soak")
         return runVst3Soak (argc >= 4 ? juce::String (argv[3]) : juce::String (TARNOVELLE_VST3_BUNDLE),
                             juce::String (argv[2]).getDoubleValue());
+    if (argc == 4 && juce::String (argv[1]) == "--state-through")
+        return stateThrough (juce::File (juce::String (argv[2])), juce::File (juce::String (argv[3])));
     if (argc == 4 && juce::String (argv[1]) == "--render-phrase")
         return renderPhrase (juce::File (juce::String (argv[2])), juce::File (juce::String (argv[3])));
     return RUN_ALL_TESTS();

@@ -11,16 +11,13 @@
 //        tarnovelle-presets --levels      prints each sound's measures and a master that
 //                                         puts its peak at -3 dBFS, for the sound designer
 #include "LibraryMeasure.h"
+#include "Vst3PresetFile.h"
 
 #include <cstdio>
 
 namespace
 {
     using namespace tarnovelle;
-
-    // The VST3 component's class ID, as JUCE's VST3 wrapper declares it from the
-    // manufacturer and plug-in codes (Orvn, Trnv), in the preset file's text form.
-    constexpr const char* vst3ComponentClassId = "ABCDEF019182FAEB4F72766E54726E76";
 
     juce::String slug (const juce::String& text)
     {
@@ -30,25 +27,6 @@ namespace
     juce::String turtleString (const juce::String& text)
     {
         return "\"" + text.replace ("\\", "\\\\").replace ("\"", "\\\"") + "\"";
-    }
-
-    // A VST3 preset file: the header ("VST3", version 1, the class ID, where the chunk list
-    // is), the component's state, and a list of one chunk, "Comp".
-    juce::MemoryBlock vst3Preset (const juce::MemoryBlock& state)
-    {
-        juce::MemoryOutputStream out;
-        constexpr juce::int64 headerSize = 4 + 4 + 32 + 8;
-        out.write ("VST3", 4);
-        out.writeInt (1);
-        out.write (vst3ComponentClassId, 32);
-        out.writeInt64 (headerSize + (juce::int64) state.getSize());
-        out.write (state.getData(), state.getSize());
-        out.write ("List", 4);
-        out.writeInt (1);
-        out.write ("Comp", 4);
-        out.writeInt64 (headerSize);
-        out.writeInt64 ((juce::int64) state.getSize());
-        return out.getMemoryBlock();
     }
 
     bool write (const juce::File& file, const void* data, size_t size)
@@ -145,7 +123,7 @@ int main (int argc, char** argv)
 
     for (const auto& [sound, state] : hostPresets)
     {
-        const auto preset = vst3Preset (state);
+        const auto preset = vst3preset::write (state);
         if (! write (
                 out.getChildFile ("vst3-presets").getChildFile (sound.category + " - " + sound.name + ".vstpreset"),
                 preset.getData(), preset.getSize()))
