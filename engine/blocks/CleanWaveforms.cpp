@@ -53,7 +53,8 @@ namespace tarnovelle::clean
                     for (int n = 0; n < tableSize; ++n)
                     {
                         const int at = (k * n) % tableSize;
-                        sum[(size_t) n] += a * sine[(size_t) at] + b * sine[(size_t) ((at + tableSize / 4) % tableSize)];
+                        sum[(size_t) n] +=
+                            a * sine[(size_t) at] + b * sine[(size_t) ((at + tableSize / 4) % tableSize)];
                     }
                 }
                 auto& samples = wave[(size_t) table][(size_t) level];

@@ -23,7 +23,7 @@ namespace
     {
         const char* name;
         int shape;
-        double stepFactor; // of the note's frequency over the rate
+        double stepFactor;   // of the note's frequency over the rate
         bool (*has) (int k); // whether the shape has a k-th harmonic at all
     };
     bool odd (int k) { return k % 2 == 1; }
@@ -117,9 +117,9 @@ TEST (CleanOscillators, TablesFollowTheShapesAndStopAtHalfTheRate)
         EXPECT_NEAR (clean::wave<waveforms::pulse> (tables, phase, step), waveforms::wave<waveforms::pulse> (phase),
                      0.02);
     }
-    EXPECT_EQ (clean::levelOf (0.25), 0);          // the second harmonic would be at half the rate
-    EXPECT_EQ (clean::levelOf (0.25 - 1e-12), 1);  // just below it
-    EXPECT_EQ (clean::levelOf (1.0 / 1024.0), 8);  // 512 harmonics would reach half the rate
+    EXPECT_EQ (clean::levelOf (0.25), 0);         // the second harmonic would be at half the rate
+    EXPECT_EQ (clean::levelOf (0.25 - 1e-12), 1); // just below it
+    EXPECT_EQ (clean::levelOf (1.0 / 1024.0), 8); // 512 harmonics would reach half the rate
     EXPECT_EQ (clean::levelOf (1e-6), clean::numLevels - 1);
     EXPECT_EQ (clean::levelOf (0.5), -1);
     EXPECT_EQ (clean::wave<waveforms::pulse> (tables, 0.1, 0.6), -0.5f);

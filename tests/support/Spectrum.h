@@ -56,8 +56,8 @@ namespace testsupport
     // k times its frequency, below half the rate) and everything else.
     struct HarmonicSplit
     {
-        double other = 0.0;                  // every bin not within five of a harmonic
-        double total = 0.0;                  // every bin
+        double other = 0.0;                 // every bin not within five of a harmonic
+        double total = 0.0;                 // every bin
         std::vector<double> harmonicPowers; // each harmonic below 5 kHz, its bins' sum
     };
 
