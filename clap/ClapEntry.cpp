@@ -28,7 +28,10 @@ namespace tarnovelle::clap
         const_cast<const char**> (features),
     };
 
-    Instance& instanceOf (const clap_plugin_t* plugin) noexcept { return *static_cast<Instance*> (plugin->plugin_data); }
+    Instance& instanceOf (const clap_plugin_t* plugin) noexcept
+    {
+        return *static_cast<Instance*> (plugin->plugin_data);
+    }
 
     namespace
     {

@@ -74,7 +74,8 @@ namespace tarnovelle::clap
         {
             const auto before = getBounds();
             fitEditor();
-            if (getBounds() != before && ! resizingForHost && instance.hostGui != nullptr && instance.hostGui->request_resize != nullptr)
+            if (getBounds() != before && ! resizingForHost && instance.hostGui != nullptr
+                && instance.hostGui->request_resize != nullptr)
                 instance.hostGui->request_resize (instance.host, (std::uint32_t) getWidth(),
                                                   (std::uint32_t) getHeight());
         }
@@ -178,7 +179,8 @@ namespace tarnovelle::clap
         [] (const clap_plugin_t* plugin, const clap_window_t* window)
         {
             auto* gui = guiOf (plugin);
-            if (gui == nullptr || window == nullptr || window->api == nullptr || std::strcmp (window->api, windowApi) != 0)
+            if (gui == nullptr || window == nullptr || window->api == nullptr
+                || std::strcmp (window->api, windowApi) != 0)
                 return false;
             gui->setVisible (false);
             gui->removeFromDesktop();

@@ -44,7 +44,7 @@ namespace tarnovelle::clap
     {
         std::uint16_t type; // CLAP_EVENT_PARAM_VALUE, _GESTURE_BEGIN or _GESTURE_END
         clap_id parameter;
-        double value;       // plain, for a value
+        double value; // plain, for a value
     };
 
     class Instance final : private juce::AudioProcessorListener

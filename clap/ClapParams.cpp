@@ -45,8 +45,8 @@ namespace tarnovelle::clap
     bool Instance::applyHostValue (const clap_event_param_value_t& event) noexcept
     {
         // One value for the whole synth: no per-note, per-key or per-channel values.
-        if (event.param_id >= (clap_id) numParameters || ! inRange (event.param_id, event.value)
-            || event.note_id >= 0 || event.key >= 0 || event.channel >= 0)
+        if (event.param_id >= (clap_id) numParameters || ! inRange (event.param_id, event.value) || event.note_id >= 0
+            || event.key >= 0 || event.channel >= 0)
             return false;
         auto& parameter = *parameters[event.param_id];
         const float normalised = parameter.convertTo0to1 ((float) event.value);
@@ -145,7 +145,8 @@ namespace tarnovelle::clap
             const auto& row = parameterTable[index];
             *info = {};
             info->id = index;
-            info->flags = CLAP_PARAM_IS_AUTOMATABLE | (row.isChoice ? (clap_param_info_flags) CLAP_PARAM_IS_STEPPED : 0u);
+            info->flags =
+                CLAP_PARAM_IS_AUTOMATABLE | (row.isChoice ? (clap_param_info_flags) CLAP_PARAM_IS_STEPPED : 0u);
             copyText (row.name, info->name, sizeof info->name);
             info->min_value = (double) row.minimum;
             info->max_value = (double) row.maximum;

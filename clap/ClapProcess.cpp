@@ -120,7 +120,7 @@ namespace tarnovelle::clap
                 sounding = output.data32[c][n] != 0.0f;
         quietFrames = sounding ? 0 : quietFrames + frames;
         return quietFrames >= (std::int64_t) (SynthEngine::tailSeconds * sampleRate) ? CLAP_PROCESS_SLEEP
-                                                                                      : CLAP_PROCESS_CONTINUE;
+                                                                                     : CLAP_PROCESS_CONTINUE;
     }
 
     const clap_plugin_audio_ports_t audioPortsExtension {

@@ -213,8 +213,8 @@ namespace
         void param (std::uint32_t time, clap_id id, double value)
         {
             AnyEvent e {};
-            e.param.header = { sizeof (clap_event_param_value_t), time, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE,
-                               0 };
+            e.param.header = { sizeof (clap_event_param_value_t), time, CLAP_CORE_EVENT_SPACE_ID,
+                               CLAP_EVENT_PARAM_VALUE, 0 };
             e.param.param_id = id;
             e.param.note_id = -1;
             e.param.port_index = -1;
@@ -382,8 +382,8 @@ namespace
                 std::vector<std::vector<float>> result ((size_t) channels, std::vector<float> (frames));
                 for (size_t n = 0; n < frames; ++n)
                     for (int c = 0; c < channels; ++c)
-                        std::memcpy (&result[(size_t) c][n], bytes.data() + at + 8 + 4 * (n * (size_t) channels + (size_t) c),
-                                     4);
+                        std::memcpy (&result[(size_t) c][n],
+                                     bytes.data() + at + 8 + 4 * (n * (size_t) channels + (size_t) c), 4);
                 return result;
             }
         }
@@ -439,7 +439,8 @@ namespace
     std::vector<std::uint8_t> saveState (const Plugin& plugin)
     {
         std::vector<std::uint8_t> bytes;
-        clap_ostream_t stream { &bytes, [] (const clap_ostream_t* s, const void* data, std::uint64_t size) -> std::int64_t
+        clap_ostream_t stream { &bytes,
+                                [] (const clap_ostream_t* s, const void* data, std::uint64_t size) -> std::int64_t
                                 {
                                     auto& out = *static_cast<std::vector<std::uint8_t>*> (s->ctx);
                                     out.insert (out.end(), static_cast<const std::uint8_t*> (data),
@@ -460,7 +461,8 @@ namespace
             size_t at;
             std::int64_t failAfter;
         } source { bytes, 0, failAfter };
-        clap_istream_t stream { &source, [] (const clap_istream_t* s, void* buffer, std::uint64_t size) -> std::int64_t
+        clap_istream_t stream { &source,
+                                [] (const clap_istream_t* s, void* buffer, std::uint64_t size) -> std::int64_t
                                 {
                                     auto& from = *static_cast<Source*> (s->ctx);
                                     if (from.failAfter >= 0 && (std::int64_t) from.at >= from.failAfter)
