@@ -167,6 +167,17 @@ namespace tarnovelle::clap
     } // namespace
 } // namespace tarnovelle::clap
 
+#if JUCE_WINDOWS
+// Windows tells a module its own instance handle here; JUCE registers the panel's window
+// class with it, as JUCE's own plug-in wrappers do.
+extern "C" int __stdcall DllMain (void* instance, unsigned long reason, void*)
+{
+    if (reason == 1) // DLL_PROCESS_ATTACH
+        juce::Process::setCurrentModuleInstanceHandle (instance);
+    return 1;
+}
+#endif
+
 extern "C" CLAP_EXPORT const clap_plugin_entry_t clap_entry {
     CLAP_VERSION_INIT,
     [] (const char*)

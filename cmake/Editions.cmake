@@ -84,7 +84,7 @@ if(AARCH64_CXX_PROGRAM AND QEMU_AARCH64_PROGRAM)
             -DTARNOVELLE_CROSS_HOST_TESTS=ON
             -DTARNOVELLE_FACTORY_LIBRARY=${TARNOVELLE_LIBRARY_DIR}
         BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --parallel ${TARNOVELLE_CORES}
-            --target Tarnovelle_Standalone Tarnovelle_VST3 Tarnovelle_LV2 tarnovelle-render
+            --target Tarnovelle_Standalone Tarnovelle_VST3 Tarnovelle_LV2 Tarnovelle_CLAP tarnovelle-render
                 vst3_host_tests lv2_host_tests
         INSTALL_COMMAND ""
         BUILD_ALWAYS ON

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes tarnovelle_<version>_<arch>.deb from a Release build: the app and the renderer in
-# /usr/bin, the LV2 and VST3 bundles where hosts look for system-wide plug-ins, the
+# /usr/bin, the LV2 and VST3 bundles and the CLAP plug-in where hosts look for system-wide
+# plug-ins, the
 # factory library (state files and their index in /usr/share/tarnovelle/presets, an LV2
 # preset bundle, VST3 presets where VST3 hosts look for factory presets), the
 # desktop entry, AppStream metadata, icons, manual pages, copyright and changelog. The
@@ -31,9 +32,10 @@ app=$artefacts/Standalone/Tarnovelle
 renderer=$build/tools/tarnovelle-render
 lv2=$artefacts/LV2/Tarnovelle.lv2
 vst3=$artefacts/VST3/Tarnovelle.vst3
+clap=$build/Tarnovelle_artefacts/CLAP/Tarnovelle.clap
 library=$build/library
 [ -d "$library" ] || library=$(cached TARNOVELLE_FACTORY_LIBRARY)
-for f in "$app" "$renderer" "$lv2" "$vst3" "$library/presets/index.tsv"; do
+for f in "$app" "$renderer" "$lv2" "$vst3" "$clap" "$library/presets/index.tsv"; do
     [ -e "$f" ] || die "not built: $f"
 done
 
@@ -65,6 +67,7 @@ install -D -m 755 "$renderer" "$stage/usr/bin/tarnovelle-render"
 mkdir -p "$stage/usr/lib/lv2" "$stage/usr/lib/vst3"
 cp -R "$lv2" "$stage/usr/lib/lv2/"
 cp -R "$vst3" "$stage/usr/lib/vst3/"
+install -D -m 644 "$clap" "$stage/usr/lib/clap/Tarnovelle.clap"
 cp -R "$library/lv2/Tarnovelle-presets.lv2" "$stage/usr/lib/lv2/"
 mkdir -p "$stage/usr/share/tarnovelle" "$stage/usr/share/vst3/presets/Orvanel"
 cp -R "$library/presets" "$stage/usr/share/tarnovelle/"
@@ -90,16 +93,16 @@ gzip -9n "$stage/usr/share/doc/tarnovelle/changelog"
 install -D -m 644 "$here/lintian-overrides" "$stage/usr/share/lintian/overrides/tarnovelle"
 
 # Plug-in modules are loaded, not run: no execute bit. Everything stripped as Debian does.
-find "$stage/usr/lib" -type f -name '*.so' -exec chmod 644 {} +
+find "$stage/usr/lib" -type f \( -name '*.so' -o -name '*.clap' \) -exec chmod 644 {} +
 find "$stage" -type d -exec chmod 755 {} +
 ${tools}strip --remove-section=.comment --remove-section=.note "$stage/usr/bin/tarnovelle" "$stage/usr/bin/tarnovelle-render"
-find "$stage/usr/lib" -type f -name '*.so' -exec ${tools}strip --remove-section=.comment --remove-section=.note --strip-unneeded {} +
+find "$stage/usr/lib" -type f \( -name '*.so' -o -name '*.clap' \) -exec ${tools}strip --remove-section=.comment --remove-section=.note --strip-unneeded {} +
 
 # Dependencies: the libraries the binaries link against...
 mkdir -p "$work/shlibs/debian"
 printf 'Source: tarnovelle\n\nPackage: tarnovelle\nArchitecture: %s\n' "$arch" >"$work/shlibs/debian/control"
 elves=("$stage/usr/bin/tarnovelle" "$stage/usr/bin/tarnovelle-render")
-while IFS= read -r -d '' so; do elves+=("$so"); done < <(find "$stage/usr/lib" -type f -name '*.so' -print0)
+while IFS= read -r -d '' so; do elves+=("$so"); done < <(find "$stage/usr/lib" -type f \( -name '*.so' -o -name '*.clap' \) -print0)
 linked=$(cd "$work/shlibs" && DEB_HOST_ARCH=$arch dpkg-shlibdeps "${shlibdeps_options[@]}" -O "${elves[@]}" 2>"$work/shlibdeps.log") \
     || die "dpkg-shlibdeps failed: $(cat "$work/shlibdeps.log")"
 depends=${linked#shlibs:Depends=}
@@ -162,7 +165,7 @@ mkdir -p "$stage/DEBIAN"
     echo " cross-feedback delay, with 24 automatable parameters."
     echo " ."
     echo " This package holds the standalone application (JACK or ALSA, MIDI input,"
-    echo " on-screen keyboard), the LV2 and VST3 plug-ins for hosts, and"
+    echo " on-screen keyboard), the LV2, VST3 and CLAP plug-ins for hosts, and"
     echo " tarnovelle-render, which plays MIDI files into WAV files."
 } >"$stage/DEBIAN/control"
 (cd "$stage" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$stage/DEBIAN/md5sums"

@@ -1,11 +1,12 @@
 ; Tarnovelle's Windows installer (NSIS 3, built by scripts/build-windows with makensis):
 ; the app and the offline renderer into Program Files\Tarnovelle, the VST3 bundle into
-; Common Files\VST3 where every VST3 host looks, a Start-menu shortcut and an entry in
+; Common Files\VST3 and the CLAP plug-in into Common Files\CLAP, where every host of each
+; format looks, a Start-menu shortcut and an entry in
 ; Add/Remove Programs. Per machine, so it asks for administrator rights. Supports /S
 ; (silent) and /D=FOLDER. The uninstaller removes exactly what was installed and never
 ; the user's settings (%APPDATA%\Tarnovelle\Tarnovelle.settings).
 ;
-; makensis -DVERSION=<version> -DAPP=... -DRENDER=... -DVST3=<bundle folder> -DLICENSE_FILE=...
+; makensis -DVERSION=<version> -DAPP=... -DRENDER=... -DVST3=<bundle folder> -DCLAP=<.clap file> -DLICENSE_FILE=...
 ;          -DICON=... -DOUTFILE=... tarnovelle.nsi
 
 ; A 64-bit installer: it runs where the 64-bit programs it installs run, and writes the
@@ -20,6 +21,7 @@ Target amd64-unicode
 !define PUBLISHER "Orvanel"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarnovelle"
 !define VST3_BUNDLE "$COMMONFILES64\VST3\Tarnovelle.vst3"
+!define CLAP_FILE "$COMMONFILES64\CLAP\Tarnovelle.clap"
 ; Where VST3 hosts look for factory presets: ProgramData\VST3 Presets\<maker>\<plug-in>.
 !define VST3_PRESETS "$APPDATA\VST3 Presets\Orvanel\Tarnovelle"
 
@@ -114,6 +116,8 @@ Section "${PRODUCT}" Main
     ; Explorer shows the bundle with its icon (desktop.ini) when the folder is a system one.
     SetFileAttributes "${VST3_BUNDLE}\desktop.ini" SYSTEM|HIDDEN
     SetFileAttributes "${VST3_BUNDLE}" SYSTEM
+    SetOutPath "$COMMONFILES64\CLAP"
+    File "/oname=Tarnovelle.clap" "${CLAP}"
 
     ; The factory library: state files beside the app, presets for every VST3 host (the
     ; machine's ProgramData). The user's own sounds live in Documents and are not touched.
@@ -141,6 +145,8 @@ Section "${PRODUCT}" Main
     ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
     ${GetSize} "${VST3_BUNDLE}" "/S=0K" $3 $1 $2
     IntOp $0 $0 + $3
+    ${GetSize} "$COMMONFILES64\CLAP" "/M=Tarnovelle.clap /S=0K" $3 $1 $2
+    IntOp $0 $0 + $3
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
 
@@ -156,6 +162,8 @@ Section "Uninstall"
     RMDir "$APPDATA\VST3 Presets"
     RMDir /r "${VST3_BUNDLE}"
     RMDir "$COMMONFILES64\VST3"
+    Delete "${CLAP_FILE}"
+    RMDir "$COMMONFILES64\CLAP"
     Delete "$SMPROGRAMS\${PRODUCT}.lnk"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd

@@ -69,6 +69,7 @@ expected_files=(
     /usr/lib/lv2/Tarnovelle.lv2/manifest.ttl /usr/lib/lv2/Tarnovelle.lv2/dsp.ttl
     /usr/lib/lv2/Tarnovelle.lv2/libTarnovelle.so
     "/usr/lib/vst3/Tarnovelle.vst3/Contents/$vst3_arch/Tarnovelle.so"
+    /usr/lib/clap/Tarnovelle.clap
     /usr/share/applications/tarnovelle.desktop
     /usr/share/metainfo/audio.orvanel.tarnovelle.metainfo.xml
     /usr/share/icons/hicolor/scalable/apps/tarnovelle.svg
@@ -156,6 +157,12 @@ TARNOVELLE_VST3_BUNDLE=/usr/lib/vst3/Tarnovelle.vst3 TARNOVELLE_VST3_PRESETS=/us
     --gtest_filter=Vst3Host.LoadsWithNameAndParameters:Vst3Host.PlaysANote:Vst3Host.FactoryPresetsGiveEachSoundItsValues \
     >"$workdir/vst3.log" 2>&1 \
     || die "the VST3 host did not load /usr/lib/vst3/Tarnovelle.vst3 and its presets: $(tail -n 30 "$workdir/vst3.log")"
+if [ -n "${TARNOVELLE_CLAP_HOST:-}" ]; then
+    TARNOVELLE_CLAP_FILE=/usr/lib/clap/Tarnovelle.clap DISPLAY=:65000 "$TARNOVELLE_CLAP_HOST" \
+        --gtest_filter=ClapHost.DescribesTheSynthAndServesEveryExtension:ClapHost.RendersTheDemoPhraseBitForBitAsTheRenderer \
+        >"$workdir/clap.log" 2>&1 \
+        || die "the CLAP host did not load /usr/lib/clap/Tarnovelle.clap: $(tail -n 30 "$workdir/clap.log")"
+fi
 # Every LV2 host's preset menu: the library's 52 sounds and the panel's four.
 presets=$(unset LV2_PATH; lv2info https://orvanel.audio/plugins/tarnovelle | sed -n '/Presets:/,/^\S/p' | grep -c ': ') || true
 [ "$presets" -ge 52 ] || die "lv2info lists $presets presets for the installed plug-in"
@@ -173,7 +180,7 @@ close_app
 # A sound of the user's own, which removing the package must leave alone.
 mine="$HOME/.local/share/Tarnovelle/Presets/Mine.state"
 install -D -m 644 "/usr/share/tarnovelle/presets/Pad/Glass Choir.state" "$mine"
-echo "installed: lv2ls lists the plug-in, the VST3 host loads and plays it, tarnovelle-render and the manual pages are found, the app opens and closes"
+echo "installed: lv2ls lists the plug-in, the VST3 and CLAP hosts load and play it, tarnovelle-render and the manual pages are found, the app opens and closes"
 
 # The Python package: imported by Debian's Python from anywhere, rendering, its command and page.
 if [ -n "$python_deb" ]; then

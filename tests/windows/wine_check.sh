@@ -40,11 +40,12 @@ wineserver -w
 drive=$WINEPREFIX/drive_c
 program="$drive/Program Files/Tarnovelle"
 bundle="$drive/Program Files/Common Files/VST3/Tarnovelle.vst3"
+clap="$drive/Program Files/Common Files/CLAP/Tarnovelle.clap"
 shortcut="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Tarnovelle.lnk"
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tarnovelle'
 vst3_presets="$drive/ProgramData/VST3 Presets/Orvanel"
 files=("$program/Tarnovelle.exe" "$program/tarnovelle-render.exe" "$program/Uninstall.exe"
-       "$program/LICENSE.txt" "$bundle/Contents/x86_64-win/Tarnovelle.vst3" "$shortcut"
+       "$program/LICENSE.txt" "$bundle/Contents/x86_64-win/Tarnovelle.vst3" "$clap" "$shortcut"
        "$program/Presets/Pad/Glass Choir.state" "$program/Presets/index.tsv"
        "$vst3_presets/Tarnovelle/Pad - Glass Choir.vstpreset" "$vst3_presets/Tarnovelle/Panel - WARM PAD.vstpreset")
 
