@@ -21,7 +21,7 @@ tarnovelle_add_test(hosts.lv2_bundle host
 
 # The CLAP plug-in in a CLAP host of the project's own (no JUCE on its side); its panel
 # test runs under a private display with the app label.
-add_executable(clap_host_tests hosts/ClapHostTests.cpp support/XErrors.cpp)
+add_executable(clap_host_tests hosts/ClapHostTests.cpp support/XErrors.cpp support/AllocationCounter.cpp)
 target_include_directories(clap_host_tests SYSTEM PRIVATE ${TARNOVELLE_CLAP_HEADERS})
 target_compile_definitions(clap_host_tests PRIVATE
     TARNOVELLE_CLAP_FILE="${TARNOVELLE_CLAP_FILE}"

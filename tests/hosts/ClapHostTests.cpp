@@ -21,6 +21,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -35,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/AllocationCounter.h"
 #include "../support/PublishedParameters.h"
 #include "../support/XErrors.h"
 
@@ -289,16 +291,17 @@ namespace
                                      std::uint32_t frames, const clap_input_events_t* in, OutputEvents* out = nullptr,
                                      std::vector<std::vector<float>>* inputs = nullptr)
         {
-            std::vector<float*> pointers, inputPointers;
-            for (auto& c : channels)
-                pointers.push_back (c.data() + from);
-            clap_audio_buffer_t output { pointers.data(), nullptr, (std::uint32_t) pointers.size(), 0, 0 };
+            // Fixed arrays: the host allocates nothing of its own while the test counts.
+            std::array<float*, 8> pointers {}, inputPointers {};
+            for (size_t c = 0; c < channels.size() && c < pointers.size(); ++c)
+                pointers[c] = channels[c].data() + from;
+            clap_audio_buffer_t output { pointers.data(), nullptr, (std::uint32_t) channels.size(), 0, 0 };
             clap_audio_buffer_t input {};
             if (inputs != nullptr)
             {
-                for (auto& c : *inputs)
-                    inputPointers.push_back (c.data() + from);
-                input = { inputPointers.data(), nullptr, (std::uint32_t) inputPointers.size(), 0, 0 };
+                for (size_t c = 0; c < inputs->size() && c < inputPointers.size(); ++c)
+                    inputPointers[c] = (*inputs)[c].data() + from;
+                input = { inputPointers.data(), nullptr, (std::uint32_t) inputs->size(), 0, 0 };
             }
             OutputEvents ignored;
             clap_process_t block {};
@@ -646,6 +649,49 @@ TEST (ClapHost, RendersTheDemoPhraseBitForBitAsTheRenderer)
         }
 }
 
+// The block callback allocates nothing: the phrase, its note-ons as CLAP notes and the rest
+// as MIDI, with a cutoff change inside every block, after one block to settle.
+TEST (ClapHost, ProcessesWithoutAllocating)
+{
+    const auto phrase = phraseOf (TARNOVELLE_DEMO_PHRASE);
+    Host host;
+    Plugin plugin (synthModule(), host);
+    ASSERT_TRUE (plugin.activate (512));
+    std::vector<std::vector<float>> out (2, std::vector<float> ((size_t) phrase.length));
+    InputEvents first;
+    plugin.process (out, 0, 512, &first.list);
+    // Every block's events made beforehand, so that only the plug-in's side is counted.
+    std::vector<InputEvents> blocks;
+    size_t next = 0;
+    for (std::int64_t start = 512; start + 512 <= phrase.length; start += 512)
+    {
+        auto& in = blocks.emplace_back();
+        for (; next < phrase.events.size() && phrase.events[next].first < start + 512; ++next)
+        {
+            const auto& [at, bytes] = phrase.events[next];
+            const auto time = (std::uint32_t) std::max<std::int64_t> (0, at - start);
+            if ((bytes[0] & 0xf0) == 0x90)
+                in.note (time, CLAP_EVENT_NOTE_ON, bytes[1], bytes[2] / 127.0);
+            else
+                in.midi (time, bytes.data());
+        }
+        in.param (100, 8, 500.0 + (double) (start % 8000));
+    }
+    for (auto& in : blocks) // the lists' own pointers, now that the vector has stopped moving
+        in.list.ctx = &in;
+    OutputEvents changes;
+    changes.values.reserve (1000);
+    allocations::start();
+    std::uint32_t start = 512;
+    for (auto& in : blocks)
+    {
+        plugin.process (out, start, 512, &in.list, &changes);
+        start += 512;
+    }
+    EXPECT_EQ (allocations::stop(), 0);
+    EXPECT_GT (blocks.size(), 500u);
+}
+
 // A cutoff change at sample 10000, inside a block of 4096: the output is the unchanged
 // one before it, and from it on what a block boundary at 10000 gives.
 TEST (ClapHost, AutomationCountsFromItsSample)
@@ -768,8 +814,8 @@ TEST (ClapHost, RefusesBadInputWithoutAChange)
     EXPECT_EQ (saveState (plugin), state);
 }
 
-// A change on the plug-in's side (a state loaded by the host has none; the panel's
-// preset buttons are tested with the panel) reaches the host through flush.
+// Silent with no voice for the two seconds of its tail, a block says the plug-in may
+// sleep; a note wakes it.
 TEST (ClapHost, SleepsAfterItsTailAndWakesForANote)
 {
     Host host;
