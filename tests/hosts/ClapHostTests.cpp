@@ -410,11 +410,12 @@ namespace
     };
 
     // The phrase through the plug-in in blocks of `block`, the notes as MIDI or as CLAP notes.
-    std::vector<std::vector<float>> render (const Phrase& phrase, std::uint32_t block, bool clapNotes)
+    std::vector<std::vector<float>> render (const Phrase& phrase, std::uint32_t block, bool clapNotes,
+                                            size_t channels = 2)
     {
         Host host;
         Plugin plugin (synthModule(), host);
-        std::vector<std::vector<float>> out (2, std::vector<float> ((size_t) phrase.length));
+        std::vector<std::vector<float>> out (channels, std::vector<float> ((size_t) phrase.length));
         if (plugin.plugin == nullptr || ! plugin.activate (block))
             return {};
         size_t next = 0;
@@ -628,7 +629,8 @@ TEST (ClapHost, DescribesTheSynthAndServesEveryExtension)
     EXPECT_EQ (plugin.extension<void> ("clap.no-such-extension"), nullptr);
 }
 
-// The demo phrase, as MIDI and as CLAP notes, at three block sizes: the renderer's samples.
+// The demo phrase, as MIDI and as CLAP notes, at three block sizes, and in mono: the
+// renderer's samples.
 TEST (ClapHost, RendersTheDemoPhraseBitForBitAsTheRenderer)
 {
     TemporaryFolder folder;
@@ -647,6 +649,13 @@ TEST (ClapHost, RendersTheDemoPhraseBitForBitAsTheRenderer)
             SCOPED_TRACE ("block " + std::to_string (block) + (clapNotes ? ", CLAP notes" : ", MIDI"));
             EXPECT_TRUE (sameBits (render (phrase, block, clapNotes), expected));
         }
+
+    // A host that gives one channel hears what the renderer's mono render is.
+    const auto monoWav = folder.path + "/mono.wav";
+    run (std::string (TARNOVELLE_RENDER) + " --float --channels 1 " + TARNOVELLE_DEMO_PHRASE + " " + monoWav);
+    const auto mono = readFloatWav (monoWav);
+    ASSERT_EQ (mono.size(), 1u);
+    EXPECT_TRUE (sameBits (render (phrase, 512, false, 1), mono));
 }
 
 // The block callback allocates nothing: the phrase, its note-ons as CLAP notes and the rest
