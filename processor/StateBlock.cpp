@@ -338,14 +338,20 @@ namespace tarnovelle::stateblock
         juce::MemoryBlock block;
         {
             juce::MemoryOutputStream out (block, false);
-            out.writeInt ((int) stateMagic);
-            out.writeInt (0);
+            out.writeRepeatedByte (0, 8); // the header, filled in below
             tree.writeTo (out, juce::XmlElement::TextFormat().singleLine());
             out.writeByte (0);
         }
-        // The text's length, without the header and the terminator.
-        const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) block.getSize() - 9);
-        std::memcpy (static_cast<char*> (block.getData()) + 4, &length, sizeof length);
+        // The magic and the text's length (without the header and the terminator), little
+        // endian byte by byte, as the reader takes them, whatever the framework takes the
+        // machine's byte order to be (in WebAssembly it takes it for big-endian).
+        const auto put = [&block] (size_t at, juce::uint32 value)
+        {
+            for (size_t i = 0; i < 4; ++i)
+                static_cast<char*> (block.getData())[at + i] = (char) ((value >> (8 * i)) & 0xff);
+        };
+        put (0, stateMagic);
+        put (4, (juce::uint32) block.getSize() - 9);
         return block;
     }
 
@@ -357,9 +363,9 @@ namespace tarnovelle::stateblock
             const auto index = (size_t) (findParameterInfo (id) - parameterTable.data());
             auto* child = tree->createNewChildElement ("PARAM");
             child->setAttribute ("id", id);
-            // Written as the parameter tree writes a float it holds: through a double.
-            child->setAttribute ("value",
-                                 juce::var ((double) grid::valueAfterSetting (index, values[index])).toString());
+            // Written as the parameter tree writes a float it holds: through a double (a var's
+            // text, which is XML's for a double).
+            child->setAttribute ("value", (double) grid::valueAfterSetting (index, values[index]));
         }
         return tree;
     }
@@ -411,7 +417,14 @@ namespace tarnovelle::stateblock
             { "syncTempo", &PlayingSettings::syncTempo, PlayingSettings::minimumTempo, PlayingSettings::maximumTempo },
         };
 
-        juce::String numberText (float value) { return juce::var ((double) value).toString(); }
+        // A setting's number as a state writes it: as XML writes a double attribute ("0.75",
+        // "12.0"), which is how JUCE's var writes one too.
+        juce::String numberText (float value)
+        {
+            juce::XmlElement element ("n");
+            element.setAttribute ("v", (double) value);
+            return element.getStringAttribute ("v");
+        }
     } // namespace
 
     bool readPlayingSetting (PlayingSettings& settings, const juce::String& name, const juce::String& text)

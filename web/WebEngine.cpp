@@ -33,6 +33,23 @@ namespace
     // last ones were refused.
     std::vector<char> tuningBytes;
     juce::String tuningError;
+    stateblock::TuningTexts tuningTexts; // the tuning's files as a state keeps them
+
+    // A tuning from its files' texts, as the plug-in takes one: refused (false, with why)
+    // when they do not read, the tuning then as it was.
+    bool tuneTo (const stateblock::TuningTexts& texts)
+    {
+        const auto read = scala::tuningOf (texts.scale, texts.mapping);
+        if (! read.tuning)
+        {
+            tuningError = read.message();
+            return false;
+        }
+        const auto& tuning = *read.tuning;
+        engine.tuning = tuning;
+        tuningTexts = texts.scale.isNotEmpty() ? texts : stateblock::TuningTexts {};
+        return true;
+    }
 
     // The factory library, for program changes: each sound's 24 values as the parameters
     // would hold them.
@@ -46,14 +63,14 @@ namespace
 
 extern "C"
 {
-    // Prepares the engine at the given rate with every parameter at its default, and
+    // Prepares the engine at the given rate with every parameter at its default (as held), and
     // makes room for MIDI events so that no block allocates.
     EMSCRIPTEN_KEEPALIVE void tarnovelle_prepare (double sampleRate)
     {
         engine.prepare (sampleRate);
         midi.ensureSize (4096);
         for (size_t i = 0; i < numParameters; ++i)
-            values[i] = parameterTable[i].defaultValue;
+            values[i] = grid::heldDefault (i); // as a fresh plug-in's parameters hold them
     }
 
     // The 24 values in table order, written by the worklet between blocks.
@@ -151,15 +168,7 @@ extern "C"
                 ! scaleText.value ? "the scale: " + scaleText.error : "the keyboard mapping: " + mappingText.error;
             return 0;
         }
-        const auto read = scala::tuningOf (*scaleText.value, *mappingText.value);
-        if (! read.tuning)
-        {
-            tuningError = read.message();
-            return 0;
-        }
-        const auto& tuning = *read.tuning;
-        engine.tuning = tuning;
-        return 1;
+        return tuneTo ({ *scaleText.value, *mappingText.value }) ? 1 : 0;
     }
 
     EMSCRIPTEN_KEEPALIVE const char* tarnovelle_tuning_error() { return tuningError.toRawUTF8(); }
@@ -217,6 +226,38 @@ extern "C"
         if (tree == nullptr)
             return 0;
         stateValues = stateblock::valuesAfterLoading (*tree, stateValues);
+        return 1;
+    }
+
+    // The instance's whole state, as the plug-in saves and loads it (the plug-in edition's
+    // own reader and writer), for the web plug-in's getState and setState in the worklet:
+    // tarnovelle_write_state writes the 24 values, the playing settings and the tuning as a
+    // state block into the state buffer (tarnovelle_state_bytes) and gives its size;
+    // tarnovelle_load_state loads the block in the buffer (tarnovelle_state_buffer) into the
+    // instance (1), or refuses bytes that are not a saved state of this synth (0, nothing
+    // changed).
+    EMSCRIPTEN_KEEPALIVE int tarnovelle_write_state()
+    {
+        const auto tree = stateblock::treeOf (values);
+        stateblock::writePlaying (*tree, playing, tuningTexts);
+        const auto block = stateblock::write (*tree);
+        const auto* bytes = static_cast<const char*> (block.getData());
+        stateBytes.assign (bytes, bytes + block.getSize());
+        return (int) stateBytes.size();
+    }
+
+    EMSCRIPTEN_KEEPALIVE const char* tarnovelle_state_bytes() { return stateBytes.data(); }
+
+    EMSCRIPTEN_KEEPALIVE int tarnovelle_load_state()
+    {
+        const auto tree = stateblock::read (stateBytes.data(), (int) stateBytes.size());
+        if (tree == nullptr)
+            return 0;
+        playing = stateblock::playingAfterLoading (*tree, playing);
+        engine.playing = playing;
+        if (const auto texts = stateblock::tuningAfterLoading (*tree, tuningTexts); ! (texts == tuningTexts))
+            tuneTo (texts); // a state's tuning that does not read keeps the one there is
+        values = stateblock::valuesAfterLoading (*tree, values);
         return 1;
     }
 }

@@ -83,43 +83,70 @@ function setAll(newValues, { held = false } = {}) {
 }
 
 // --- Audio -------------------------------------------------------------------------------
-let context = null, node = null, starting = null;
-const waiting = [];
+// Where the panel's sound goes. On the page: the web plug-in (wam/, a WAM 2.0 module) in the
+// page's own audio context, which the first key starts, the page its host. As the web
+// plug-in's panel (its createGui shows this page in a frame of the host's page, "?gui"): the
+// host's instance of it, through the frame's messages.
+const asPluginPanel = new URLSearchParams(location.search).has("gui");
+let context = null, node = null;
+const sound = asPluginPanel ? framedSound() : pageSound();
 
-function send(message) {
-    if (node)
-        node.port.postMessage(message);
-    else if (message.type === "midi" || message.type === "playing" || message.type === "tuning")
-        waiting.push(message);
+function send(message) { sound.send(message); }
+function startAudio() { return sound.start(); }
+
+// A program change the plug-in played: the page's values follow, as the sound's own.
+function programPlayed(index) {
+    const sound = data.library[index];
+    if (sound) {
+        setAll(parameters.map((p) => sound.values[p.id]));
+        status(`Program ${index}: ${sound.category}: ${sound.name}.`);
+    }
 }
 
-async function startAudio() {
-    if (starting)
-        return starting;
-    starting = (async () => {
-        context = new AudioContext({ latencyHint: "interactive" });
-        await context.audioWorklet.addModule("worklet.js");
-        node = new AudioWorkletNode(context, "tarnovelle", {
-            numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
-            processorOptions: {
-                wasm, values: [...values],
-                library: data.library.map((sound) => parameters.map((p) => sound.values[p.id])),
-            },
-        });
-        node.connect(context.destination);
-        // A program change the worklet played: the page's values follow, as the sound's own.
-        node.port.onmessage = (message) => {
-            const sound = data.library[message.data.index];
-            if (message.data.type === "program" && sound) {
-                setAll(parameters.map((p) => sound.values[p.id]));
-                status(`Program ${message.data.index}: ${sound.category}: ${sound.name}.`);
-            }
-        };
-        await context.resume();
-        waiting.splice(0).forEach((m) => node.port.postMessage(m));
-        status(`Playing at ${context.sampleRate} Hz.`);
-    })();
-    return starting;
+function pageSound() {
+    let starting = null;
+    const waiting = [];
+    return {
+        start() {
+            starting ??= (async () => {
+                context = new AudioContext({ latencyHint: "interactive" });
+                const [{ initializeWamHost }, { default: Tarnovelle }] =
+                    await Promise.all([import("./wam/sdk/index.js"), import("./wam/index.js")]);
+                const [groupId] = await initializeWamHost(context);
+                const state = { parameterValues: Object.fromEntries(parameters.map((p, i) =>
+                    [p.id, { id: p.id, value: values[i], normalized: false }])) };
+                const wam = await Tarnovelle.createInstance(groupId, context, state);
+                wam.audioNode.connect(context.destination);
+                wam.audioNode.addEventListener("program", (e) => programPlayed(e.detail.index));
+                node = wam.audioNode;
+                await context.resume();
+                waiting.splice(0).forEach((m) => node.takePanelMessage(m));
+                status(`Playing at ${context.sampleRate} Hz.`);
+            })();
+            return starting;
+        },
+        send(message) {
+            if (node)
+                node.takePanelMessage(message);
+            else if (message.type === "midi" || message.type === "playing" || message.type === "tuning")
+                waiting.push(message);
+        },
+    };
+}
+
+// The host runs the sound: the panel's messages go to the frame's parent, which hands them
+// to its instance (wam/gui.js), and the instance's values and programs come back.
+function framedSound() {
+    window.addEventListener("message", (e) => {
+        if (e.source !== window.parent)
+            return;
+        if (e.data.type === "program")
+            programPlayed(e.data.index);
+        else if (e.data.type === "values")
+            setAll(e.data.values, { held: true });
+    });
+    window.parent.postMessage({ type: "tarnovelle-panel-ready" }, "*");
+    return { start() {}, send(message) { window.parent.postMessage(message, "*"); } };
 }
 
 function noteOn(note) { startAudio(); send({ type: "midi", bytes: [0x90, note, 100] }); }
@@ -511,11 +538,12 @@ look.brand.forEach(paintedText);
 
 // --- Playing settings --------------------------------------------------------------------
 // The desktop's Playing page, built from the same table (editor/PlayingControls.h), kept in
-// the browser's local storage; each setting reaches the worklet as its state name and text.
+// the browser's local storage (the page's; a plug-in's panel keeps nothing of its own, its
+// instance has its settings); each setting reaches the plug-in as its state name and text.
 const playingKey = "tarnovelle-playing";
 const playing = Object.fromEntries(data.playing.map((c) => [c.name, c.default]));
 try {
-    const stored = JSON.parse(localStorage.getItem(playingKey) || "{}");
+    const stored = asPluginPanel ? {} : JSON.parse(localStorage.getItem(playingKey) || "{}");
     for (const c of data.playing)
         if (typeof stored[c.name] === "string")
             playing[c.name] = stored[c.name];
@@ -619,7 +647,7 @@ for (const [input, part] of [[scaleInput, "scale"], [mappingInput, "mapping"]])
     });
 equalButton.addEventListener("click", () => useTuning("", "", "Equal temperament"));
 try {
-    const stored = JSON.parse(localStorage.getItem(tuningKey) || "null");
+    const stored = asPluginPanel ? null : JSON.parse(localStorage.getItem(tuningKey) || "null");
     if (stored && typeof stored.scale === "string" && typeof stored.mapping === "string" && stored.scale)
         useTuning(stored.scale, stored.mapping, "The kept tuning");
 } catch { /* a damaged entry: twelve equal steps */ }
@@ -709,6 +737,8 @@ function linkHash() {
 }
 let linkTimer = null;
 function scheduleLinkUpdate() {
+    if (asPluginPanel)
+        return; // the host's page has an address of its own
     clearTimeout(linkTimer);
     linkTimer = setTimeout(() => history.replaceState(null, "", linkHash()), 300);
 }
@@ -727,7 +757,8 @@ document.getElementById("share").addEventListener("click", async () => {
         status("The link to this sound is in the address bar.");
     }
 });
-readLink();
+if (!asPluginPanel)
+    readLink();
 window.addEventListener("hashchange", readLink);
 
 // The factory library, by category, as the desktop panel's menu lists it.

@@ -8,51 +8,20 @@
 //   { type: "tuning", scale, mapping }                        a Scala tuning's files as UTF-8 bytes
 // An event with a frame is applied in the block that holds that frame: MIDI at its sample
 // within the block, a parameter change from the next block that starts at or after it.
-import { moduleImports, setTuning } from "./imports.js";
+import { Engine } from "./engine.js";
 
 class TarnovelleProcessor extends AudioWorkletProcessor {
     constructor(options) {
         super();
         const { wasm, events = [], values = null, library = [] } = options.processorOptions;
-        const instance = new WebAssembly.Instance(new WebAssembly.Module(wasm),
-            moduleImports(() => instance.exports.memory));
-        this.engine = instance.exports;
-        if (this.engine._initialize)
-            this.engine._initialize();
-        this.engine.tarnovelle_prepare(sampleRate);
-        // The library's sounds, which program changes play (values in table order).
-        const sounds = new Float32Array(this.engine.memory.buffer, this.engine.tarnovelle_program_values(library.length),
-                                        library.length * 24);
-        library.forEach((sound, n) => sounds.set(sound, n * 24));
-        this.engine.tarnovelle_set_programs();
-        this.count = this.engine.tarnovelle_parameter_count();
-        this.maxBlock = this.engine.tarnovelle_max_block_size();
+        this.engine = new Engine(wasm, sampleRate, library);
         this.midi = [];
         this.changes = [];
         if (values)
-            this.setValues(values);
+            this.engine.setValues(values);
         for (const event of events)
             this.receive(event);
         this.port.onmessage = (message) => this.receive(message.data);
-    }
-
-    valuesView() {
-        return new Float32Array(this.engine.memory.buffer, this.engine.tarnovelle_parameter_values(), this.count);
-    }
-
-    // A playing setting by its state name, from the next block on.
-    setPlaying(name, value) {
-        // ASCII, as the settings' names and values are (a worklet has no TextEncoder).
-        const line = `${name}=${value}`.slice(0, 255);
-        const text = new Uint8Array(this.engine.memory.buffer, this.engine.tarnovelle_playing_text(), 256);
-        text.fill(0);
-        for (let i = 0; i < line.length; ++i)
-            text[i] = line.charCodeAt(i) & 0x7f;
-        this.engine.tarnovelle_set_playing();
-    }
-
-    setValues(values) {
-        this.valuesView().set(values.slice(0, this.count));
     }
 
     receive(event) {
@@ -64,9 +33,9 @@ class TarnovelleProcessor extends AudioWorkletProcessor {
         else if (event.type === "values")
             this.changes.push({ frame, values: event.values });
         else if (event.type === "playing")
-            return this.setPlaying(event.name, event.value);
+            return this.engine.setPlaying(event.name, event.value);
         else if (event.type === "tuning")
-            return setTuning(this.engine, event.scale, event.mapping);
+            return this.engine.setTuning(event.scale, event.mapping);
         else
             return;
         // Kept in time order; events of one frame stay in the order they came.
@@ -85,31 +54,28 @@ class TarnovelleProcessor extends AudioWorkletProcessor {
         while (this.changes.length > 0 && this.changes[0].frame <= start) {
             const change = this.changes.shift();
             if (change.values)
-                this.setValues(change.values);
-            else if (change.index >= 0 && change.index < this.count)
-                this.valuesView()[change.index] = change.value;
+                this.engine.setValues(change.values);
+            else
+                this.engine.setValue(change.index, change.value);
         }
 
         // MIDI events of this block, at their sample within it.
         while (this.midi.length > 0 && this.midi[0].frame < end) {
             const { frame, bytes } = this.midi.shift();
             const position = Math.max(0, frame - start);
-            this.engine.tarnovelle_add_midi(position, bytes[0] | 0, bytes[1] | 0, bytes[2] | 0);
+            this.engine.addMidi(position, bytes);
         }
 
-        if (length > this.maxBlock || !this.engine.tarnovelle_render(length))
+        if (!this.engine.render(length))
             return true;
         // A program change played the library's sound from its sample: the values are now
         // that sound's, which the page is told.
-        const program = this.engine.tarnovelle_program_chosen();
+        const program = this.engine.programChosen();
         if (program >= 0)
             this.port.postMessage({ type: "program", index: program });
 
-        const memory = this.engine.memory.buffer;
-        for (let channel = 0; channel < out.length; ++channel) {
-            const source = new Float32Array(memory, this.engine.tarnovelle_output(Math.min(channel, 1)), length);
-            out[channel].set(source);
-        }
+        for (let channel = 0; channel < out.length; ++channel)
+            out[channel].set(this.engine.output(channel, length));
         return true;
     }
 }

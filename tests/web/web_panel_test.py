@@ -62,17 +62,19 @@ def state_values(path):
 
 
 def check_one_message_a_sound(page, check):
-    """A sound reaches the worklet whole, as one message (the audio is running by now)."""
+    """A sound reaches the plug-in whole, as one request of the WAM's (the audio is running
+    by now)."""
     sent = page.evaluate(f"""(() => {{
         const port = tarnovelle.audio().node.port;
         const post = port.postMessage.bind(port), sent = [];
-        port.postMessage = (m) => {{ sent.push(m.type); post(m); }};
+        port.postMessage = (m) => {{ sent.push(m.type ?? m.request); post(m); }};
         {preset_button("INIT")}.click();
         {preset_button("LEAD")}.click();
         port.postMessage = post;
         return sent;
     }})()""")
-    check(sent == ["values", "values"], f"each preset reaches the worklet as one message ({sent})")
+    check(sent == ["set/parameterValues", "set/parameterValues"],
+          f"each preset reaches the plug-in as one message ({sent})")
 
 
 def check_library_menu(page, check):

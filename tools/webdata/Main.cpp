@@ -70,6 +70,7 @@ namespace
             o->setProperty ("step", number (info.step));
             o->setProperty ("default", number (info.defaultValue));
             o->setProperty ("decimals", parameter != nullptr ? decimalsOf (*parameter) : 0);
+            o->setProperty ("unit", info.unit);
             list.add (o);
         }
         return list;
