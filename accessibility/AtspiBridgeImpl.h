@@ -239,7 +239,12 @@ namespace tarnovelle
         // plug-in's panel, an open menu or dialog.
         std::vector<juce::AccessibilityHandler*> windows();
 
+        // An object's children: JUCE's accessibility children, but a menu's items as the menu
+        // shows them, greyed ones among them (JUCE leaves out an item that cannot be chosen).
         std::vector<juce::AccessibilityHandler*> children (const Node& node);
+
+        // A greyed menu item: one JUCE ignores, in a menu, with a text.
+        static bool isGreyedMenuItem (const Node& node);
 
         void writeReference (Writer& w, const std::string& owner, const std::string& path);
 

@@ -38,6 +38,13 @@ namespace tarnovelle
                       [&] (Writer& w) { writeReference (w, nodeOf (*now[i])); });
         windowsSeen = nowIds;
 
+        // Names and values, over every window's tree: first, so that a window renamed as it
+        // comes to the front is announced by its new name.
+        std::map<int, Seen> nowSeen;
+        for (auto* window : now)
+            visit (*window, nowSeen);
+        seen = std::move (nowSeen);
+
         // The active window.
         int active = 0;
         for (auto* window : now)
@@ -59,12 +66,6 @@ namespace tarnovelle
             }
             activeSeen = active;
         }
-
-        // Names and values, over every window's tree.
-        std::map<int, Seen> nowSeen;
-        for (auto* window : now)
-            visit (*window, nowSeen);
-        seen = std::move (nowSeen);
 
         // The focus.
         int focused = 0;

@@ -57,7 +57,28 @@ namespace tarnovelle
 
     std::vector<juce::AccessibilityHandler*> AtspiBridge::Impl::children (const Node& node)
     {
-        return node.isApplication() ? windows() : node.handler->getChildren();
+        if (node.isApplication())
+            return windows();
+        if (node.handler->getRole() != juce::AccessibilityRole::popupMenu)
+            return node.handler->getChildren();
+        // The menu window's item components in order, separators (no text) aside: so also
+        // while a submenu is open, when JUCE's own list of them comes out empty.
+        std::vector<juce::AccessibilityHandler*> items;
+        for (auto* child : node.component->getChildren())
+            if (auto* handler = child->getAccessibilityHandler();
+                handler != nullptr && child->isVisible()
+                && (! handler->isIgnored() || handler->getTitle().isNotEmpty()))
+                items.push_back (handler);
+        return items;
+    }
+
+    bool AtspiBridge::Impl::isGreyedMenuItem (const Node& node)
+    {
+        if (node.isApplication() || ! node.handler->isIgnored() || node.handler->getTitle().isEmpty())
+            return false;
+        auto* parent = node.component->getParentComponent();
+        auto* parentHandler = parent != nullptr ? parent->getAccessibilityHandler() : nullptr;
+        return parentHandler != nullptr && parentHandler->getRole() == juce::AccessibilityRole::popupMenu;
     }
 
     void AtspiBridge::Impl::writeReference (Writer& w, const std::string& owner, const std::string& path)
@@ -80,7 +101,7 @@ namespace tarnovelle
         if (node.isApplication())
             return -1;
         const auto siblings =
-            node.handler->getParent() != nullptr ? node.handler->getParent()->getChildren() : windows();
+            node.handler->getParent() != nullptr ? children (nodeOf (*node.handler->getParent())) : windows();
         const auto it = std::find (siblings.begin(), siblings.end(), node.handler);
         return it != siblings.end() ? (int) std::distance (siblings.begin(), it) : -1;
     }
@@ -89,6 +110,8 @@ namespace tarnovelle
     {
         if (node.isApplication())
             return atspi::roleApplication;
+        if (isGreyedMenuItem (node))
+            return atspi::roleFor (juce::AccessibilityRole::menuItem);
         const auto role = node.handler->getRole();
         if (isTopLevel (*node.component) && role != juce::AccessibilityRole::dialogWindow
             && role != juce::AccessibilityRole::popupMenu && role != juce::AccessibilityRole::tooltip)
@@ -117,7 +140,7 @@ namespace tarnovelle
             return words;
         auto& c = *node.component;
         auto& h = *node.handler;
-        if (c.isEnabled())
+        if (c.isEnabled() && ! isGreyedMenuItem (node))
         {
             set (atspi::stateEnabled);
             set (atspi::stateSensitive);

@@ -16,6 +16,7 @@
 #include "editor/Fonts.h"
 #include "editor/PanelLayout.h"
 #include "editor/PanelZoom.h"
+#include "editor/PopupAccessibility.h"
 #include "editor/PluginEditor.h"
 #include "editor/UserPresets.h"
 #include "app/MidiLearn.h"
@@ -418,7 +419,7 @@ namespace
                 menu.addSubMenu ("Zoom", editor->createZoomMenu());
             }
 
-            menu.showMenuAsync (juce::PopupMenu::Options());
+            tarnovelle::popups::show (menu, juce::PopupMenu::Options(), "Options");
         }
     };
 

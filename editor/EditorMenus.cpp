@@ -265,8 +265,9 @@ void TarnovelleAudioProcessorEditor::saveAs (const juce::String& name, bool repl
 void TarnovelleAudioProcessorEditor::mouseDown (const juce::MouseEvent& e)
 {
     if (e.mods.isPopupMenu())
-        createBackgroundMenu().showMenuAsync (
-            juce::PopupMenu::Options().withTargetComponent (this).withMousePosition());
+        tarnovelle::popups::show (createBackgroundMenu(),
+                                  juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
+                                  panelMenuTitle);
 }
 
 //==============================================================================
@@ -318,8 +319,9 @@ bool TarnovelleAudioProcessorEditor::takeControlClick (const juce::MouseEvent& e
     if (! e.mods.isPopupMenu())
         return false;
 
-    createControlMenu (parameterID)
-        .showMenuAsync (juce::PopupMenu::Options().withTargetComponent (e.eventComponent).withMousePosition());
+    tarnovelle::popups::show (createControlMenu (parameterID),
+                              juce::PopupMenu::Options().withTargetComponent (e.eventComponent).withMousePosition(),
+                              e.eventComponent->getTitle());
     return true;
 }
 
@@ -369,14 +371,15 @@ void TarnovelleAudioProcessorEditor::showMenuFor (juce::Component* control)
                 parameterID = ParamID::wave2;
             if (parameterID.isNotEmpty())
             {
-                createControlMenu (parameterID).showMenuAsync (options.withTargetComponent (control));
+                tarnovelle::popups::show (createControlMenu (parameterID), options.withTargetComponent (control),
+                                          control->getTitle());
                 return;
             }
         }
-        createBackgroundMenu().showMenuAsync (options.withTargetComponent (control));
+        tarnovelle::popups::show (createBackgroundMenu(), options.withTargetComponent (control), panelMenuTitle);
         return;
     }
     // The panel's own menu, at its top left corner as a right-click there would open it.
     const auto corner = localAreaToGlobal (juce::Rectangle<int> (20, 20, 1, 1));
-    createBackgroundMenu().showMenuAsync (options.withTargetScreenArea (corner));
+    tarnovelle::popups::show (createBackgroundMenu(), options.withTargetScreenArea (corner), panelMenuTitle);
 }

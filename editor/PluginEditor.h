@@ -4,8 +4,10 @@
 
 #include "accessibility/AtspiBridge.h"
 #include "editor/PanelLayout.h"
+#include "editor/PanelKeyboard.h"
 #include "editor/PanelMidiLearn.h"
 #include "editor/PlayingPage.h"
+#include "editor/PopupAccessibility.h"
 #include "editor/TitledComboBox.h"
 #include "processor/PluginProcessor.h"
 
@@ -122,6 +124,10 @@ public:
     };
 
     //== Menus (EditorMenus.cpp) ================================================
+    // What a screen reader calls the panel's own menu (its sounds, undo, the Playing page
+    // and the zoom).
+    static constexpr const char* panelMenuTitle = "Sounds";
+
     // The zoom steps as a menu, the current one ticked: in the panel's own menu and in the
     // standalone's Options.
     juce::PopupMenu createZoomMenu();
@@ -245,6 +251,8 @@ private:
     // Screen readers on Linux hear the panel (and the app's window, its menus and dialogs)
     // while any panel of the process is open.
     juce::SharedResourcePointer<tarnovelle::AtspiBridge> atspiBridge;
+    // Menus named and the focus told again after each popup, on every platform.
+    juce::SharedResourcePointer<tarnovelle::popups::Keeper> popupKeeper;
     WindowKeys windowKeys { *this };
     ClickWatch clickWatch { *this };
     bool focusRingShown = false;
@@ -255,7 +263,7 @@ private:
     std::unique_ptr<juce::AlertWindow> saveDialog;
     std::unique_ptr<tarnovelle::PlayingPage> playingPage;
     LearnListener learnListener { *this };
-    juce::MidiKeyboardComponent keyboard;
+    tarnovelle::PanelKeyboard keyboard;
     std::vector<std::unique_ptr<Knob>> knobs;
     WaveformSelector wave1Box, wave2Box;
     juce::Label wave1Label, wave2Label;

@@ -98,6 +98,10 @@ if controls[0].name != "Oscillator 1 level" or controls[-1].name != "Keyboard" \
         or controls.index(boxes[0]) != KNOB_COUNT:
     fail("the reading order is %s" % [c.name for c in controls])
 
+keyboard = keyboards[0]
+if keyboard.getRole() != pyatspi.ROLE_PANEL or attribute(keyboard, "valuetext") != "No keys held":
+    fail("the keyboard is a %s whose value reads %r" % (keyboard.getRoleName(), attribute(keyboard, "valuetext")))
+
 by_name = {s.name: s for s in sliders}
 for name, (words, low, high, step) in KNOBS.items():
     if name not in by_name:
@@ -190,6 +194,16 @@ wait_for("Up moved no knob", lambda: any(e[0].endswith("accessible-value") and e
 if attribute(sliders[1], "valuetext") != "0.351":
     fail("Up took Oscillator 2 level to %s, not 0.351" % attribute(sliders[1], "valuetext"))
 
+# A computer key held on the focused keyboard: its value tells the note held.
+keyboard.queryComponent().grabFocus()
+wait_for("the keyboard took no focus", lambda: focused_on("Keyboard"))
+subprocess.run(["xdotool", "keydown", "--window", window_id, "a"], check=True)
+wait_for("the keyboard's value does not tell C4 held", lambda: attribute(keyboard, "valuetext") == "C4 held")
+subprocess.run(["xdotool", "keyup", "--window", window_id, "a"], check=True)
+wait_for("the keyboard's value still tells a key held", lambda: attribute(keyboard, "valuetext") == "No keys held")
+sliders[1].queryComponent().grabFocus()
+wait_for("Oscillator 2 level took no focus", lambda: sliders[1].getState().contains(pyatspi.STATE_FOCUSED))
+
 # Shift+F10 opens the focused knob's own menu.
 key("shift+F10")
 
@@ -203,8 +217,21 @@ def menu_items():
 
 
 wait_for("Shift+F10 opened no menu", lambda: "Learn MIDI controller" in menu_items())
+# The menu says what it is for, and holds its greyed items too, marked so: forgetting a
+# controller none is bound to, and redoing with nothing undone.
+menu = [w for w in app if w.getRole() == pyatspi.ROLE_MENU][0]
+if menu.name != "Oscillator 2 level":
+    fail("the knob's menu is named %r" % menu.name)
+items = {d.name: d.getState().contains(pyatspi.STATE_ENABLED) for d in descendants(menu)
+         if d.getRole() in (pyatspi.ROLE_MENU_ITEM, pyatspi.ROLE_CHECK_MENU_ITEM)}
+if items != {"Learn MIDI controller": True, "Forget MIDI controller": False, 'Undo "Oscillator 2 level"': True,
+             "Redo": False}:
+    fail("the knob's menu holds %r (item: enabled)" % items)
+events.clear()
 key("Escape")
 wait_for("Escape left the menu open", lambda: not menu_items())
+# The focus is told again on the knob that has the keys.
+wait_for("after Escape the focus was not told on the knob again", lambda: focused_on("Oscillator 2 level"))
 
 # The library by keys alone: Shift+F10 on a preset button opens the panel's own menu, whose
 # last items are "Next sound" and the zoom; Up, Up, Return loads the library's first sound,
@@ -219,6 +246,9 @@ wait_for("Shift+F10 on a button opened no panel menu", lambda: "Next sound" in m
 time.sleep(0.5)  # a menu takes no keys in its first moments
 menu_window = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^menu$"],
                              capture_output=True, text=True).stdout.split()[-1]
+panel_menu = [w for w in app if w.getRole() == pyatspi.ROLE_MENU][0]
+if panel_menu.name != "Sounds":
+    fail("the panel's menu is named %r" % panel_menu.name)
 for name in ("Up", "Up", "Return"):
     # The menu closes on the key press, so sending its release may fail: that is no fault.
     subprocess.run(["xdotool", "key", "--window", menu_window, name], stderr=subprocess.DEVNULL)
@@ -228,6 +258,8 @@ wait_for("the window's name did not become %r" % title,
          lambda: any(e[0].endswith("accessible-name") and e[2] == title for e in events))
 if frame.name != title:
     fail("the frame is named %r, not %r" % (frame.name, title))
+wait_for("after the sound was chosen the focus was not told on the INIT button again",
+         lambda: focused_on("Load the INIT preset"))
 
 # A preset pressed through AT-SPI: every knob it moves tells so.
 bass = [line.split("\t") for line in open(library_tsv, encoding="utf-8")
@@ -256,12 +288,33 @@ if attribute(cutoff, "valuetext") != "1234 Hz":
 # The Playing page, opened from the panel's menu as a screen reader opens a menu item: its
 # controls named and valued in words, a value set through AT-SPI.
 buttons[0].queryComponent().grabFocus()
-wait_for("the INIT button took no focus", lambda: focused_on("Load the INIT preset"))
+wait_for("the INIT button took no focus", lambda: buttons[0].getState().contains(pyatspi.STATE_FOCUSED))
 key("shift+F10")
 wait_for("Shift+F10 on a button opened no panel menu", lambda: "Playing..." in menu_items())
 time.sleep(0.5)  # a menu takes no keys in its first moments
-for window in app:
-    if window.getRole() == pyatspi.ROLE_MENU:
+# A submenu (the library's first category), opened as a screen reader opens it: named by its
+# category, while its parent's items stay in the tree.
+first_category = [line.split("\t")[0] for line in open(library_tsv, encoding="utf-8")
+                  if not line.startswith("#") and line.count("\t") >= 2 and not line.startswith("Panel\t")][0]
+panel_menu = [w for w in app if w.getRole() == pyatspi.ROLE_MENU][0]
+parent_items = [d.name for d in descendants(panel_menu) if d.getRole() == pyatspi.ROLE_MENU_ITEM]
+category = [d for d in descendants(panel_menu) if d.name == first_category][0]
+category.queryAction().doAction(0)
+
+
+def menus():
+    return [w for w in app if w.getRole() == pyatspi.ROLE_MENU]
+
+
+wait_for("the %s submenu did not open" % first_category, lambda: len(menus()) == 2)
+wait_for("the submenu is not named %r (%r)" % (first_category, [m.name for m in menus()]),
+         lambda: sorted(m.name for m in menus()) == sorted(["Sounds", first_category]))
+still = [d.name for d in descendants([m for m in menus() if m.name == "Sounds"][0])
+         if d.getRole() == pyatspi.ROLE_MENU_ITEM]
+if still != parent_items:
+    fail("with the submenu open the panel's menu holds %r, not %r" % (still, parent_items))
+for window in menus():
+    if window.name == "Sounds":
         item = [d for d in descendants(window) if d.name == "Playing..."][0]
         item.queryAction().doAction(0)
 
