@@ -174,6 +174,15 @@ namespace
         explicit TarnovelleWindow (const juce::String& title, Args&&... args)
             : StandaloneFilterWindow (title, std::forward<Args> (args)...), appName (title)
         {
+            // Told in the window's own bar, beside Options: no output device is open, so the
+            // keys play nothing. A click opens the audio settings.
+            noDeviceNotice.setDescription ("No audio output device is open, so the synth plays no sound. "
+                                           "Opens the audio settings.");
+            noDeviceNotice.setColour (juce::TextButton::buttonColourId, juce::Colour (0xFFB8860B));
+            noDeviceNotice.setColour (juce::TextButton::textColourOffId, juce::Colours::black);
+            noDeviceNotice.onClick = [this] { pluginHolder->showAudioSettingsDialog(); };
+            juce::Component::addChildComponent (noDeviceNotice);
+            showDeviceNotice();
             startTimer (titleIntervalMs);
         }
 
@@ -246,13 +255,44 @@ namespace
                                     juce::jmax (area.getY(), area.getCentreY() - getHeight() / 2));
         }
 
+        // A button of the window's own (Options, the notice, the title bar's) with the
+        // keys wears the panel's focus ring, as the knobs do: inside its bounds, which the
+        // button repaints as its focus comes and goes.
+        void paintOverChildren (juce::Graphics& g) override
+        {
+            StandaloneFilterWindow::paintOverChildren (g);
+            auto* focused = dynamic_cast<juce::Button*> (juce::Component::getCurrentlyFocusedComponent());
+            auto* editor = getEditor();
+            if (focused == nullptr || ! isParentOf (focused) || (editor != nullptr && editor->isParentOf (focused)))
+                return;
+            g.setColour (juce::Colour (tarnovelle::panel::focusRingColour));
+            g.drawRoundedRectangle (getLocalArea (focused, focused->getLocalBounds()).toFloat().reduced (1.0f), 3.0f,
+                                    tarnovelle::panel::focusRingThickness);
+        }
+
+        void resized() override
+        {
+            StandaloneFilterWindow::resized();
+            noDeviceNotice.setBounds (76, 6, 220, getTitleBarHeight() - 8);
+        }
+
     private:
         static constexpr int titleIntervalMs = 200;
         juce::String desktopName; // the title _NET_WM_NAME last said
+        juce::TextButton noDeviceNotice { "No audio device: choose one..." };
 
-        // A change from anywhere (the panel, MIDI learn, an undo) may change the mark.
+        void showDeviceNotice()
+        {
+            const bool none = pluginHolder == nullptr || pluginHolder->deviceManager.getCurrentAudioDevice() == nullptr;
+            if (noDeviceNotice.isVisible() != none)
+                noDeviceNotice.setVisible (none);
+        }
+
+        // A change from anywhere (the panel, MIDI learn, an undo) may change the mark; a
+        // device may open or go.
         void timerCallback() override
         {
+            showDeviceNotice();
             if (const auto title = titleNow(); title != getName())
             {
                 setName (title);

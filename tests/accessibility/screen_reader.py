@@ -177,8 +177,14 @@ def focused_on(name):
     return any(e[0].startswith("object:state-changed:focused") and e[1] == 1 and e[2] == name for e in events)
 
 
-# Tab from the window's start: the app's Options, then the first knob.
+# Tab from the window's start: the app's Options, the notice that no audio device is open
+# (where none is), then the first knob.
 key("Tab")
+wait_for("Tab did not bring the focus to Options", lambda: focused_on("Options"))
+notice = "No audio device: choose one..."
+if any(c.name == notice for c in descendants(frame)):
+    key("Tab")
+    wait_for("Tab did not bring the focus to the no-device notice", lambda: focused_on(notice))
 key("Tab")
 wait_for("Tab did not bring the focus to the first knob", lambda: focused_on("Oscillator 1 level"))
 if not sliders[0].getState().contains(pyatspi.STATE_FOCUSED):

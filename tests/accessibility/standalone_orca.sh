@@ -2,8 +2,8 @@
 # Orca itself reads the app: on a private display and a private session bus, Orca runs with
 # what it would say written to a debug file, Tab walks the panel from the window's start, and what
 # Orca says when the focus lands on five controls (a plain knob, two knobs with units, a
-# selector, a preset button) and when Up moves a knob is checked: the control's name and
-# its value in words.
+# selector, a preset button), when Up moves a knob and when its menu is closed with Escape
+# is checked: the control's name and its value in words, the menu's name, the knob again.
 # usage: standalone_orca.sh APP
 set -euo pipefail
 
@@ -36,8 +36,18 @@ pause=$(awk -v s="$slowness" 'BEGIN { print 0.3 * s }')
 stay=$(awk -v s="$slowness" 'BEGIN { print 1.5 * s }')
 key() { xdotool key --window "$window" "$1"; sleep "$pause"; }
 tab() { for _ in $(seq "$1"); do key Tab; done; sleep "$stay"; }
-tab 2      # Oscillator 1 level
+# Where no audio device is open, the window's bar has a notice of it, a stop of its own.
+need import convert
+import -window "$window" "$workdir/window.png"
+to_first_knob=2
+! shows_device_notice "$workdir/window.png" || to_first_knob=3
+tab "$to_first_knob"      # Oscillator 1 level
 key Up
+sleep "$stay"
+# Its menu, closed with Escape: the focus is spoken again where the keys are.
+key shift+F10
+sleep "$stay"
+key Escape
 sleep "$stay"
 tab 6      # Cutoff
 tab 5      # Attack
@@ -49,7 +59,8 @@ tab 2
 wait_for_orca_to_say "Load the BASS preset push button." || true
 stop_orca
 
-expected=("Oscillator 1 level slider 0.750." "0.751" "Cutoff slider 4500 Hz." "Attack slider 0.010 s."
+expected=("Oscillator 1 level slider 0.750." "0.751" "Oscillator 1 level menu." "Oscillator 1 level slider 0.751."
+    "Cutoff slider 4500 Hz." "Attack slider 0.010 s."
     "Oscillator 1 waveform combo box." "Saw." "Load the BASS preset push button.")
 expect_orca_said "${expected[@]}"
 

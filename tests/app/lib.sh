@@ -136,6 +136,20 @@ start_app()
     sleep 1
 }
 
+# The mean colour of a box of a screenshot, "R G B" from 0 to 255: box_colour PNG WxH+X+Y
+box_colour()
+{
+    convert "$1" -crop "$2" +repage -format "%[fx:round(255*mean.r)] %[fx:round(255*mean.g)] %[fx:round(255*mean.b)]" info:
+}
+
+# Whether the window's bar shows the no-audio-device notice (an amber button beside Options).
+shows_device_notice()  # PNG
+{
+    local r g b
+    read -r r g b <<<"$(box_colour "$1" 200x10+86+10)"
+    [ "$r" -gt 120 ] && [ $((r - b)) -gt 80 ]
+}
+
 # Clicks at a point of the editor (editor coordinates, below the window's title bar).
 click_editor()
 {

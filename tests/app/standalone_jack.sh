@@ -40,6 +40,11 @@ frames() { cat "$workdir/status"; }
 start_app "$app"
 record first
 
+# With the JACK server's device open, the window's bar has no notice of a missing device.
+need import convert
+import -window "$window" "$workdir/window.png" || die "screenshot failed"
+! shows_device_notice "$workdir/window.png" || die "the window tells of no audio device while JACK's is open"
+
 # A computer key: focus the keyboard on its free right end, then hold 'a' (note 72).
 click_editor 900 700
 sleep 0.5

@@ -6,7 +6,7 @@ source "$(dirname "$0")/lib.sh"
 
 app=$1
 png=$2
-need import convert
+need import convert xdotool
 [ -x "$app" ] || die "app not built: $app"
 
 start_display
@@ -37,6 +37,19 @@ for y in 400 450 500; do
 done
 [ "$bg" -ge 2 ] || die "editor background not found in the window (see $png)"
 
+# No audio device is open here (no JACK server, no sound card): the window's own bar says
+# so beside Options.
+shows_device_notice "$png" || die "the window's bar does not tell that no audio device is open (see $png)"
+
+# The first Tab stop, the Options button, wears the focus ring: its colours change as much as
+# a knob's ring changes them (the ring's yellow against the bar).
+xdotool key --window "$window" Tab
+sleep 0.5
+import -window "$window" "$workdir/focused.png" || die "screenshot failed"
+change=$(convert "$png" "$workdir/focused.png" -compose difference -composite -crop 60x18+8+6 +repage \
+             -format "%[fx:round(255*maxima)]" info:)
+[ "$change" -ge 150 ] || die "the focused Options button changes its colours by $change of 255 only"
+
 # The window carries the app's own icon, for the task bar and the window switcher.
 need xprop
 icon=$(xprop -id "$window" _NET_WM_ICON 2>/dev/null | head -c 200)
@@ -53,4 +66,4 @@ grep -q '_NET_WM_NAME(UTF8_STRING) = "Tarnovelle' <<<"$name" || die "the window 
 # Closing it must end the app cleanly (a crash or a sanitizer report at quit fails).
 close_app
 
-echo "standalone window ${width}x${height}, screenshot at $png"
+echo "standalone window ${width}x${height}, screenshot at $png; the no-device notice shown; Options focused changes by $change of 255"
