@@ -227,9 +227,9 @@ namespace
             midiLearn = nullptr;
         }
 
-        // At the first opening: the zoom lowered to the largest step at which the window
-        // fits the work area of its display (the remembered zoom is kept for the next
-        // time), and the window moved inside that area, centred unless it has a
+        // At the first opening: the zoom lowered to the largest (a multiple of 5%) at which
+        // the window fits the work area of its display (the remembered zoom is kept for the
+        // next time), and the window moved inside that area, centred unless it has a
         // remembered place. A place on a display that is gone moves to the nearest one.
         void fitInsideScreen (std::optional<juce::Point<int>> rememberedPlace)
         {
@@ -244,8 +244,8 @@ namespace
                 const auto chromeWidth = getWidth() - tarnovelle::zoom::scaled (tarnovelle::panel::width, current);
                 const auto chromeHeight = getHeight() - tarnovelle::zoom::scaled (tarnovelle::panel::height, current);
                 editor->setZoomPercent (
-                    tarnovelle::zoom::fittingStep (current, tarnovelle::panel::width, tarnovelle::panel::height,
-                                                   chromeWidth, chromeHeight, area.getWidth(), area.getHeight()));
+                    tarnovelle::zoom::fittingPercent (current, tarnovelle::panel::width, tarnovelle::panel::height,
+                                                      chromeWidth, chromeHeight, area.getWidth(), area.getHeight()));
             }
 
             if (rememberedPlace)

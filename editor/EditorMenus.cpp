@@ -16,7 +16,28 @@ juce::PopupMenu TarnovelleAudioProcessorEditor::createZoomMenu()
     for (auto step : zoom::steps)
         menu.addItem (juce::String (step) + "%", true, step == zoomPercent,
                       whileOpen ([step] (TarnovelleAudioProcessorEditor& e) { e.chooseZoom (step); }));
+    menu.addSeparator();
+    menu.addItem ("Fit to screen", whileOpen ([] (TarnovelleAudioProcessorEditor& e) { e.fitToScreen(); }));
     return menu;
+}
+
+// The largest zoom at which the window around the panel (the app's, or a host's) fits the
+// work area of the display it is on, up to the largest step; the remembered zoom stays.
+void TarnovelleAudioProcessorEditor::fitToScreen()
+{
+    auto* window = getTopLevelComponent();
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds());
+    if (display == nullptr)
+        return;
+    const auto panelArea = window->getLocalArea (this, getLocalBounds());
+    const auto chromeWidth = window->getWidth() - panelArea.getWidth();
+    const auto chromeHeight = window->getHeight() - panelArea.getHeight();
+    // The window's size at this zoom is the panel's at it and the host's scale.
+    const auto width = (int) std::floor ((float) display->userArea.getWidth() / hostScale);
+    const auto height = (int) std::floor ((float) display->userArea.getHeight() / hostScale);
+    setZoomPercent (zoom::fittingPercent (zoom::steps.back(), panel::width, panel::height,
+                                          (int) ((float) chromeWidth / hostScale),
+                                          (int) ((float) chromeHeight / hostScale), width, height));
 }
 
 std::function<void()>

@@ -1,5 +1,7 @@
 // The panel's zoom: the whole 1180 x 740 panel scaled as one, in steps from 50% to 200%,
-// and the step at which a window holding it fits a screen. Plain data and arithmetic.
+// and the zoom at which a window holding it fits a screen (any multiple of 5% from 25%:
+// the panel is drawn sharp at any zoom, and at a multiple of 5% its size is whole pixels).
+// Plain data and arithmetic.
 #pragma once
 
 #include <array>
@@ -38,4 +40,23 @@ namespace tarnovelle::zoom
         return best;
     }
 
+    inline constexpr int fitStep = 5, smallestFit = 25;
+
+    // A zoom the panel can take: a multiple of 5% from 25% to the largest step.
+    inline constexpr bool isAllowed (int percent)
+    {
+        return percent % fitStep == 0 && percent >= smallestFit && percent <= steps.back();
+    }
+
+    // The largest zoom, a multiple of 5% up to `preferred`, at which a window of the panel
+    // plus `chromeWidth` x `chromeHeight` fits an area; the smallest when none does.
+    inline constexpr int fittingPercent (int preferred, int panelWidth, int panelHeight, int chromeWidth,
+                                         int chromeHeight, int areaWidth, int areaHeight)
+    {
+        for (int percent = preferred - preferred % fitStep; percent > smallestFit; percent -= fitStep)
+            if (scaled (panelWidth, percent) + chromeWidth <= areaWidth
+                && scaled (panelHeight, percent) + chromeHeight <= areaHeight)
+                return percent;
+        return smallestFit;
+    }
 } // namespace tarnovelle::zoom

@@ -209,7 +209,7 @@ void TarnovelleAudioProcessorEditor::setScaleFactor (float newScale)
 
 void TarnovelleAudioProcessorEditor::setZoomPercent (int percent)
 {
-    if (! zoom::isStep (percent) || percent == zoomPercent)
+    if (! zoom::isAllowed (percent) || percent == zoomPercent)
         return;
 
     zoomPercent = percent;
@@ -218,6 +218,8 @@ void TarnovelleAudioProcessorEditor::setZoomPercent (int percent)
 
 void TarnovelleAudioProcessorEditor::chooseZoom (int percent)
 {
+    if (! zoom::isStep (percent))
+        return;
     setZoomPercent (percent);
     PanelSettings().setZoomPercent (percent);
 }

@@ -105,12 +105,16 @@ public:
     // at the host's scale times the zoom.
     void setScaleFactor (float newScale) override;
 
-    // The zoom in percent (a step of zoom::steps). setZoomPercent scales this panel only,
+    // The zoom in percent (a step of zoom::steps, or a multiple of 5% that fits a screen).
+    // setZoomPercent scales this panel only,
     // as the standalone does to fit a small screen; chooseZoom also remembers the step for
     // every new panel.
     int getZoomPercent() const { return zoomPercent; }
     void setZoomPercent (int percent);
     void chooseZoom (int percent);
+    // "Fit to screen": the largest zoom (a multiple of 5%) at which the window around the
+    // panel fits its display's work area; it is not remembered, a step chosen is.
+    void fitToScreen();
 
     // One rotary control with its caption, placed on a 7 x 4 grid.
     struct Knob

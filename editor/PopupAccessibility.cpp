@@ -53,9 +53,9 @@ namespace tarnovelle::popups
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
         if (focused == nullptr || ! focused->isShowing())
             return;
-        if (auto* handler = focused->getAccessibilityHandler();
-            handler != nullptr && ! handler->isIgnored() && handler->getCurrentState().isFocusable()
-            && ! handler->hasFocus (false))
+        if (auto* handler = focused->getAccessibilityHandler(); handler != nullptr && ! handler->isIgnored()
+                                                                && handler->getCurrentState().isFocusable()
+                                                                && ! handler->hasFocus (false))
             handler->grabFocus();
     }
 } // namespace tarnovelle::popups

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The standalone app on the screens musicians have: the whole window, title bar included,
 # lies inside the desktop's work area, at 100% (or the remembered zoom) when that fits and
-# otherwise at the largest zoom step that does; a remembered place off every screen comes
+# otherwise at the largest zoom that does (a multiple of 5%, not only a 25% step); a remembered place off every screen comes
 # back. Then, at 150%, a click at the centre of each preset button, computed from the
 # panel's layout times the scale, presses that button.
 # usage: standalone_screens.sh APP SETTINGS_TOOL
@@ -47,6 +47,15 @@ open_on()  # SCREEN AX AY AW AH EXPECTED_ZOOM
         [ "$zoom" = 100 ] || die "the first case must open at 100%"
         frame_width=$((WIDTH - 1180)) frame_height=$((HEIGHT - 740))
     fi
+    # "fit": the largest multiple of 5% up to the remembered zoom (100% by default) at
+    # which the panel and the frame fit the work area.
+    if [ "$zoom" = fit ]; then
+        zoom=$(( (${remembered:-100}) / 5 * 5 ))
+        while [ "$zoom" -gt 25 ] && { [ $((1180 * zoom / 100 + frame_width)) -gt "$aw" ] \
+                                     || [ $((740 * zoom / 100 + frame_height)) -gt "$ah" ]; }; do
+            zoom=$((zoom - 5))
+        done
+    fi
     panel_width=$((1180 * zoom / 100)) panel_height=$((740 * zoom / 100))
     [ "$WIDTH" -eq $((panel_width + frame_width)) ] && [ "$HEIGHT" -eq $((panel_height + frame_height)) ] \
         || die "$what: expected the panel at ${zoom}% (${panel_width}x${panel_height} plus the frame)"
@@ -62,19 +71,21 @@ close_on_screen()
 #       zoom  place        screen     work area           zoom seen
 cases=(
     "     -     -    -     1920x1080  0 32 1920 1048      100"   # a top bar
-    "     -     -    -     1366x768   0 0 1366 728        75"    # a task bar of 40
-    "     -     -    -     1280x720   0 0 1280 720        75"
+    "     -     -    -     1366x768   0 0 1366 736        fit"   # a task bar of 32
+    "     -     -    -     1366x768   0 0 1366 728        fit"   # a task bar of 40
+    "     -     -    -     1280x720   0 0 1280 720        fit"
     "     -     -    -     3840x2160  0 0 3840 2160       100"
     "     200   -    -     3840x2160  0 0 3840 2160       200"
-    "     200   -    -     1366x768   0 0 1366 728        75"    # remembered 200% does not fit
-    "     -     500  400   1366x768   0 0 1366 728        75"    # a place reaching under the task bar
-    "     -     3000 2000  1366x768   0 0 1366 728        75"    # a place on a monitor unplugged
+    "     200   -    -     1366x768   0 0 1366 728        fit"   # remembered 200% does not fit
+    "     -     500  400   1366x768   0 0 1366 728        fit"   # a place reaching under the task bar
+    "     -     3000 2000  1366x768   0 0 1366 728        fit"   # a place on a monitor unplugged
 )
 for row in "${cases[@]}"; do
     read -r zoom wx wy screen ax ay aw ah seen <<<"$row"
     [ "$zoom" = - ] && zoom=""
     [ "$wx" = - ] && wx="" wy=""
     remember "$zoom" "$wx" "$wy"
+    remembered=$zoom
     open_on "$screen" "$ax" "$ay" "$aw" "$ah" "$seen"
     if [ -n "$wx" ]; then
         # Moved only as far as it takes to come inside.

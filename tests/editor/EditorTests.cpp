@@ -504,13 +504,18 @@ TEST_F (EditorZoom, AStepChosenFromTheMenuIsRememberedAndFittingIsNot)
     auto editor = openEditor();
     auto menu = editor->createZoomMenu();
 
-    EXPECT_EQ (menuTexts (menu).joinIntoString (","), "50%,75%,100% *,125%,150%,175%,200%");
+    EXPECT_EQ (menuTexts (menu).joinIntoString (","), "50%,75%,100% *,125%,150%,175%,200%,Fit to screen");
     findItem (menu, "150%")->action();
     expectPanelAt (*editor, 150);
     EXPECT_EQ (settings.zoomPercent(), 150);
     EXPECT_EQ (openEditor()->getZoomPercent(), 150);
 
-    // Fitting a small screen scales this panel only.
+    // Fitting a small screen scales this panel only, to any multiple of 5%.
+    editor->setZoomPercent (90);
+    expectPanelAt (*editor, 90);
+    EXPECT_EQ (settings.zoomPercent(), 150);
+    editor->setZoomPercent (92);
+    expectPanelAt (*editor, 90);
     editor->setZoomPercent (75);
     expectPanelAt (*editor, 75);
     EXPECT_EQ (settings.zoomPercent(), 150);
