@@ -60,7 +60,21 @@ namespace tarnovelle
         if (node.isApplication())
             return windows();
         if (node.handler->getRole() != juce::AccessibilityRole::popupMenu)
-            return node.handler->getChildren();
+        {
+            // Less the empty shells: an unnamed component of no role, with nothing inside it
+            // and nothing to tell, such as the app's frame around the panel (whose panel is
+            // the window's own child, as a focus container), says nothing to a listener.
+            auto list = node.handler->getChildren();
+            list.erase (std::remove_if (list.begin(), list.end(),
+                                        [] (juce::AccessibilityHandler* h)
+                                        {
+                                            return h->getRole() == juce::AccessibilityRole::unspecified
+                                                   && h->getTitle().isEmpty() && h->getDescription().isEmpty()
+                                                   && h->getValueInterface() == nullptr && h->getChildren().empty();
+                                        }),
+                        list.end());
+            return list;
+        }
         // The menu window's item components in order, separators (no text) aside: so also
         // while a submenu is open, when JUCE's own list of them comes out empty.
         std::vector<juce::AccessibilityHandler*> items;

@@ -82,6 +82,9 @@ panels = [c for c in frame if c.name == "Tarnovelle" and c.getRole() == pyatspi.
 if not panels:
     fail("the frame has no panel named Tarnovelle: %s" % [(c.getRoleName(), c.name) for c in frame])
 panel = panels[0]
+unnamed = [c.getRoleName() for c in frame if not c.name]
+if unnamed:
+    fail("the frame holds unnamed objects beside the panel: %s" % unnamed)
 if panel.description != "Eight-voice virtual-analog synthesizer":
     fail("the panel's description is %r" % panel.description)
 
