@@ -162,22 +162,99 @@ const pixelDensity = (window.devicePixelRatio || 1) * maximumScale;
 
 // The window's size is the root element's client size: on a phone, innerWidth grows to
 // whatever the page was laid out at, and would keep a panel as wide as it was.
+// Where the panel would shrink under 75% to the window's width, the same controls are laid
+// out for the width instead (narrowLayout), in the same order; above it, the desktop's.
+const narrowBelow = 0.75;
 function fitToWindow() {
     const bar = document.getElementById("bar");
     const root = document.documentElement;
+    const narrow = root.clientWidth < look.width * narrowBelow;
+    document.body.classList.toggle("narrow", narrow);
+    const stage = document.getElementById("stage").style;
+    if (narrow) {
+        const height = narrowLayout(root.clientWidth);
+        panel.style.transform = "none";
+        Object.assign(stage, { width: `${root.clientWidth}px`, height: `${height}px` });
+        return;
+    }
+    desktopLayout();
     const scale = Math.min(maximumScale, root.clientWidth / look.width,
                            (root.clientHeight - bar.offsetHeight) / look.height);
     panel.style.transform = `scale(${scale})`;
-    Object.assign(document.getElementById("stage").style, { width: `${look.width * scale}px`,
-                                                            height: `${look.height * scale}px` });
+    Object.assign(stage, { width: `${look.width * scale}px`, height: `${look.height * scale}px` });
 }
 
 // --- Layout helpers ----------------------------------------------------------------------
-function place(element, box) {
+const placed = [];   // every element of the panel with its box on the desktop's layout
+
+function setBox(element, box) {
     Object.assign(element.style, { left: `${box.x}px`, top: `${box.y}px`, width: `${box.width}px`,
                                    height: `${box.height}px` });
+}
+
+function place(element, box) {
+    setBox(element, box);
     panel.appendChild(element);
+    placed.push({ element, box });
     return element;
+}
+
+function desktopLayout() {
+    if (!panel.classList.contains("narrow"))
+        return;
+    panel.classList.remove("narrow");
+    panel.insertBefore(keyCanvas, keyStrip);
+    keyStrip.remove();
+    for (const { element, box } of placed)
+        setBox(element, box);
+    Object.assign(panel.style, { width: `${look.width}px`, height: `${look.height}px` });
+}
+
+// The phone's layout, for a window `width` wide: each knob row of the panel wraps to the
+// width, the selectors and the presets follow, and the keyboard is a strip of keys 36 px
+// wide that scrolls sideways. Every control is at least 44 px each way. The painted texts,
+// the divider and the brand are left out. Returns the panel's height.
+function narrowLayout(width) {
+    panel.classList.add("narrow");
+    const margin = 8, inner = width - 2 * margin, captionHeight = 18;
+    const columns = Math.max(2, Math.floor(inner / 86));
+    const cell = inner / columns;
+    const knobWidth = cell - 6, knobHeight = knobWidth * 86 / 102;
+    let y = margin;
+    for (const row of [...new Set(data.knobs.map((k) => k.row))].sort()) {
+        const knobs = data.knobs.filter((k) => k.row === row);
+        knobs.forEach((k, n) => {
+            const x = margin + (n % columns) * cell + 3, top = y + Math.floor(n / columns) * (captionHeight + knobHeight + 4);
+            const knob = controls.get(k.id);
+            setBox(knob.caption, { x, y: top, width: knobWidth, height: captionHeight });
+            setBox(knob, { x, y: top + captionHeight, width: knobWidth, height: knobHeight });
+        });
+        y += Math.ceil(knobs.length / columns) * (captionHeight + knobHeight + 4) + 8;
+    }
+    for (const s of look.selectors) {
+        const select = controls.get(s.id);
+        setBox(select.caption, { x: margin, y, width: inner, height: captionHeight });
+        setBox(select, { x: margin, y: y + captionHeight, width: inner, height: 44 });
+        y += captionHeight + 44 + 8;
+    }
+    presetButtons.forEach((button, n) => {
+        setBox(button, { x: margin + (n % 2) * (inner + 8) / 2, y: y + Math.floor(n / 2) * 56,
+                         width: (inner - 8) / 2, height: 48 });
+    });
+    y += Math.ceil(presetButtons.length / 2) * 56 + 4;
+    const keys = 36 / keyboard.whiteKeyWidth;   // the strip's scale: 36 px white keys
+    const whites = [...Array(keyboard.highestKey - keyboard.lowestKey + 1).keys()]
+        .filter((n) => !isBlack(n + keyboard.lowestKey)).length;
+    setBox(keyStrip, { x: margin, y, width: inner, height: 150 });
+    keyClip.style.width = `${whites * 36}px`;
+    setBox(keyCanvas, { x: 0, y: 0, width: keyboard.box.width * keys, height: 132 });
+    if (keyCanvas.parentNode === panel) {   // the strip takes the keyboard's place in the reading order
+        panel.insertBefore(keyStrip, keyCanvas);
+        keyClip.appendChild(keyCanvas);
+    }
+    y += 150 + margin;
+    Object.assign(panel.style, { width: `${width}px`, height: `${y}px` });
+    return y;
 }
 
 function paintedText(t) {
@@ -205,6 +282,7 @@ Object.assign(panel.style, { width: `${look.width}px`, height: `${look.height}px
 look.texts.forEach(paintedText);
 
 const divider = document.createElement("div");
+divider.className = "divider";
 Object.assign(divider.style, { position: "absolute", background: look.divider });
 place(divider, { x: 22, y: look.dividerY - look.dividerThickness / 2, width: look.width - 44,
                  height: look.dividerThickness });
@@ -287,9 +365,10 @@ window.addEventListener("keydown", (e) => {
 function knob(k) {
     const index = indexOf[k.id];
     const p = parameters[index];
-    caption(k.caption, k.captionBox);
+    const knobCaption = caption(k.caption, k.captionBox);
     const canvas = place(document.createElement("canvas"), k.knobBox);
     canvas.className = "knob";
+    canvas.caption = knobCaption;
     const scale = pixelDensity;
     canvas.width = k.knobBox.width * scale;
     canvas.height = k.knobBox.height * scale;
@@ -372,8 +451,10 @@ data.knobs.forEach(knob);
 // The two waveform selectors.
 for (const s of look.selectors) {
     const index = indexOf[s.id];
-    caption(s.caption, s.captionBox).style.justifyContent = "flex-start";
+    const selectCaption = caption(s.caption, s.captionBox);
+    selectCaption.style.justifyContent = "flex-start";
     const select = place(document.createElement("select"), s.box);
+    select.caption = selectCaption;
     select.setAttribute("aria-label", `Oscillator ${s.id.slice(-1)} waveform`);
     select.dataset.parameter = s.id;
     data.waveformNames.forEach((name, i) => select.add(new Option(name, i)));
@@ -384,8 +465,10 @@ for (const s of look.selectors) {
 }
 
 // The factory presets: all 24 values of the sound, as the desktop's buttons set them.
+const presetButtons = [];
 for (const preset of data.presets) {
     const button = place(document.createElement("button"), preset.box);
+    presetButtons.push(button);
     button.className = "preset";
     button.textContent = preset.name;
     button.style.background = look.presetButton;
@@ -397,6 +480,12 @@ for (const preset of data.presets) {
 const keyboard = look.keyboard;
 const keyCanvas = place(document.createElement("canvas"), keyboard.box);
 keyCanvas.className = "keyboard";
+// On a phone the keyboard sits in a strip that scrolls sideways, clipped to its keys.
+const keyStrip = document.createElement("div");
+keyStrip.className = "strip";
+const keyClip = document.createElement("div");
+keyClip.className = "clip";
+keyStrip.appendChild(keyClip);
 keyCanvas.setAttribute("role", "application");
 keyCanvas.setAttribute("aria-label", "Keyboard");
 const keyScale = pixelDensity;
@@ -481,8 +570,8 @@ function noteAt(x, y) {
 const pointerNotes = new Map();
 function pointerTo(e) {
     const rect = keyCanvas.getBoundingClientRect();   // on the screen, at the page's scale
-    const toPanel = keyboard.box.width / rect.width;
-    const note = noteAt((e.clientX - rect.left) * toPanel, (e.clientY - rect.top) * toPanel);
+    const note = noteAt((e.clientX - rect.left) * keyboard.box.width / rect.width,
+                        (e.clientY - rect.top) * keyboard.box.height / rect.height);
     const before = pointerNotes.get(e.pointerId);
     if (note === before)
         return;

@@ -14,9 +14,11 @@ remote-debugging input events:
   message fed to the page's MIDI handler: the knob follows the controller over its range,
   the binding outlives a reload, the refused controllers bind nothing, and once forgotten
   the controller does nothing;
-- on a phone upright and sideways, a 1366x768 and a 1920x1080 window, the whole panel and
-  every button lie inside the window with nothing to scroll, the panel's proportions kept,
-  and a touch on a key plays that key.
+- in a 1366x768 and a 1920x1080 window the whole panel and every button lie inside the
+  window with nothing to scroll, the panel's proportions kept; on phones (390x844, 360x740
+  and 844x390) the controls are laid out for the width, each at least 44 px each way and
+  none outside the page's width, the keyboard a sideways strip of 36 px keys; in each a
+  touch or a click on a key plays that key, and the accessibility tree is the same.
 
 usage: web_panel_test.py --web BUILD_WEB --render TARNOVELLE_RENDER --phrase MIDI --data TESTS_DATA --work DIR
 """
@@ -173,7 +175,7 @@ def check_playing_page(page, check, data):
 
 
 # Windows the page is opened in: (width, height, a phone's touch screen).
-WINDOWS = [(390, 844, True), (844, 390, True), (1366, 768, False), (1920, 1080, False)]
+WINDOWS = [(390, 844, True), (360, 740, True), (844, 390, True), (1366, 768, False), (1920, 1080, False)]
 
 
 def check_midi_learn_cases(page, check, data):
@@ -220,7 +222,27 @@ def check_midi_learn_cases(page, check, data):
                      + (":\n    " + "\n    ".join(wrong) if wrong else ""))
 
 
+def accessibility_tree(page):
+    """The page's accessibility tree as a screen reader reads it: (role, name) of each named
+    node that is not ignored, in document order."""
+    nodes = {node["nodeId"]: node for node in page.call("Accessibility.getFullAXTree")["nodes"]}
+    tree = []
+
+    def walk(node):   # depth first, as a screen reader reads: wrappers add nothing of their own
+        role = node.get("role", {}).get("value", "")
+        name = node.get("name", {}).get("value", "")
+        if not node.get("ignored") and name and role not in ("StaticText", "InlineTextBox", "generic", "none"):
+            tree.append((role, name))
+        for child in node.get("childIds", []):
+            if child in nodes:
+                walk(nodes[child])
+
+    walk(next(n for n in nodes.values() if "parentId" not in n))
+    return tree
+
+
 def check_fits_every_window(page, check):
+    trees = {}
     for width, height, phone in WINDOWS:
         page.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=1,
                   mobile=phone)
@@ -228,6 +250,11 @@ def check_fits_every_window(page, check):
         page.wait_for(f"document.documentElement.clientWidth === {width}"
                       f" && document.documentElement.clientHeight === {height}")
         time.sleep(0.3)  # the page's resize handler
+        name = f"{width}x{height}"
+        trees[name] = accessibility_tree(page)
+        if width < 1180 * 0.75:
+            check_phone_layout(page, check, name, width, phone)
+            continue
         seen = page.evaluate("""(() => {
             const box = (e) => { const r = e.getBoundingClientRect();
                                  return [e.id || e.textContent, r.left, r.top, r.right, r.bottom]; };
@@ -236,7 +263,6 @@ def check_fits_every_window(page, check):
                      buttons: [...document.querySelectorAll('button')].map(box),
                      scroll: [root.scrollWidth, root.scrollHeight] };
         })()""")
-        name = f"{width}x{height}"
         outside = [b[0] for b in [seen["panel"], *seen["buttons"]]
                    if b[1] < -0.5 or b[2] < -0.5 or b[3] > width + 0.5 or b[4] > height + 0.5]
         check(not outside, f"{name}: the panel and its buttons lie inside the window"
@@ -251,19 +277,61 @@ def check_fits_every_window(page, check):
         # on the key where no black key reaches; the keyboard's box is 22, 610 (1136 x 112).
         scale = (right - left) / 1180
         x, y = left + (22 + 21 * 18 + 9) * scale, top + (610 + 100) * scale
-        if phone:
-            page.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
-        else:
-            page.call("Input.dispatchMouseEvent", type="mousePressed", x=x, y=y, button="left", clickCount=1)
-        held = page.evaluate("tarnovelle.heldNotes()")
-        if phone:
-            page.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
-        else:
-            page.call("Input.dispatchMouseEvent", type="mouseReleased", x=x, y=y, button="left", clickCount=1)
-        after = page.evaluate("tarnovelle.heldNotes()")
-        check(held == [72] and after == [], f"{name}: a {'touch' if phone else 'click'} on C4 plays C4 "
-                                            f"(held {held}, then {after})")
+        check_c4(page, check, name, x, y, phone)
     page.call("Emulation.clearDeviceMetricsOverride")
+    desktop = trees["1366x768"]
+    for name, tree in trees.items():
+        check(tree == desktop, f"{name}: the accessibility tree is the desktop page's ({len(tree)} named nodes)"
+                               + ("" if tree == desktop else f": {tree} against {desktop}"))
+
+
+def check_c4(page, check, name, x, y, touch):
+    """A touch or a click at (x, y), C4 on the keyboard, plays C4 and then nothing."""
+    if touch:
+        page.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
+    else:
+        page.call("Input.dispatchMouseEvent", type="mousePressed", x=x, y=y, button="left", clickCount=1)
+    held = page.evaluate("tarnovelle.heldNotes()")
+    if touch:
+        page.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+    else:
+        page.call("Input.dispatchMouseEvent", type="mouseReleased", x=x, y=y, button="left", clickCount=1)
+    after = page.evaluate("tarnovelle.heldNotes()")
+    check(held == [72] and after == [], f"{name}: a {'touch' if touch else 'click'} on C4 plays C4 "
+                                        f"(held {held}, then {after})")
+
+
+def check_phone_layout(page, check, name, width, touch):
+    """A window too narrow for the panel at 75%: the controls laid out for the width, each
+    at least 44 px each way and inside the page's width, nothing to scroll sideways but the
+    keyboard's strip, whose white keys are 36 px wide."""
+    seen = page.evaluate("""(() => {
+        const box = (e) => { const r = e.getBoundingClientRect();
+                             return [e.getAttribute('aria-label') || e.id || e.textContent.trim(),
+                                     r.left, r.top, r.width, r.height]; };
+        const controls = [...document.querySelectorAll(
+            '#panel canvas.knob, #panel select, #panel button, #bar button, #bar select, #panel .strip')];
+        const keys = document.querySelector('canvas.keyboard').getBoundingClientRect();
+        return { controls: controls.map(box), scrollWidth: document.scrollingElement.scrollWidth,
+                 keyWidth: keys.width * 18 / 1136 };
+    })()""")
+    small = [c[0] for c in seen["controls"] if c[3] < 44 or c[4] < 44]
+    check(not small, f"{name}: every one of the {len(seen['controls'])} controls is at least 44 px each way"
+                     + (f" (smaller: {', '.join(small)})" if small else ""))
+    outside = [c[0] for c in seen["controls"] if c[1] < -0.5 or c[1] + c[3] > width + 0.5]
+    check(not outside, f"{name}: no control outside the page's width" + (f" ({', '.join(outside)})" if outside else ""))
+    check(seen["scrollWidth"] <= width, f"{name}: nothing to scroll sideways (the page is {seen['scrollWidth']} wide)")
+    check(abs(seen["keyWidth"] - 36) < 0.5, f"{name}: the keyboard's white keys are {seen['keyWidth']:.1f} px wide")
+    # C4 brought into view in its strip, then touched.
+    x, y = page.evaluate("""(() => {
+        const strip = document.querySelector('#panel .strip');
+        strip.scrollIntoView({ block: 'center' });
+        strip.scrollLeft = 21 * 36 - 100;
+        const r = document.querySelector('canvas.keyboard').getBoundingClientRect();
+        return [r.left + (21 * 18 + 9) * r.width / 1136, r.top + 100 * r.height / 112];
+    })()""")
+    check_c4(page, check, name, x, y, touch)
+    page.evaluate("window.scrollTo(0, 0)")
 
 
 def main():
