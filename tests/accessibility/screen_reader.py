@@ -242,6 +242,18 @@ wait_for("Escape left the menu open", lambda: not menu_items())
 # The focus is told again on the knob that has the keys.
 wait_for("after Escape the focus was not told on the knob again", lambda: focused_on("Oscillator 2 level"))
 
+# A selector's list, opened with Return and closed with Escape: the focus is told again on
+# the selector.
+boxes[0].queryComponent().grabFocus()
+wait_for("the first selector took no focus", lambda: boxes[0].getState().contains(pyatspi.STATE_FOCUSED))
+key("Return")
+wait_for("Return opened no list on the selector", lambda: "Triangle" in menu_items())
+events.clear()
+key("Escape")
+wait_for("Escape left the selector's list open", lambda: not menu_items())
+wait_for("after the list closed the focus was not told on the selector again",
+         lambda: focused_on("Oscillator 1 waveform"))
+
 # The library by keys alone: Shift+F10 on a preset button opens the panel's own menu, whose
 # last items are "Next sound" and the zoom; Up, Up, Return loads the library's first sound,
 # and the window's new name ("Tarnovelle - ...") is told.
