@@ -35,6 +35,16 @@ def render_in_browser(server, work, name, query):
     return samples.reshape(2, -1).T, milliseconds   # left block, then right block
 
 
+def native_phrase(render, phrase, work):
+    """The phrase as tarnovelle-render renders it (32-bit float), and its events as the
+    renderer places them written to WORK/events.txt for the pages."""
+    native = work / "native.wav"
+    subprocess.run([render, "--float", phrase, str(native)], check=True)
+    listing = subprocess.run([render, "--list-events", phrase], check=True, capture_output=True, text=True).stdout
+    (work / "events.txt").write_text(listing)
+    return audio.read(native, RATE)
+
+
 def main():
     parser = argparse.ArgumentParser()
     for option in ("--web", "--render", "--phrase", "--work"):
@@ -43,13 +53,7 @@ def main():
     web, work = Path(args.web), Path(args.work)
     skip_without_chromium()
     work.mkdir(parents=True, exist_ok=True)
-
-    native = work / "native.wav"
-    subprocess.run([args.render, "--float", args.phrase, str(native)], check=True)
-    listing = subprocess.run([args.render, "--list-events", args.phrase], check=True,
-                             capture_output=True, text=True).stdout
-    (work / "events.txt").write_text(listing)
-    native_sound = audio.read(native, RATE)
+    native_sound = native_phrase(args.render, args.phrase, work)
 
     server = ResultServer({"/": web, "/test": HERE, "/work": work})
     check = Checks()

@@ -28,7 +28,7 @@ import numpy as np  # noqa: E402
 import audio  # noqa: E402
 from browser import Chromium, ResultServer, skip_without_chromium  # noqa: E402
 from checks import Checks  # noqa: E402
-from web_render_test import render_in_browser  # noqa: E402
+from web_render_test import native_phrase, render_in_browser  # noqa: E402
 
 RATE = 48000
 
@@ -49,12 +49,7 @@ def main():
     skip_without_chromium()
     work.mkdir(parents=True, exist_ok=True)
 
-    native = work / "native.wav"
-    subprocess.run([args.render, "--float", args.phrase, str(native)], check=True)
-    listing = subprocess.run([args.render, "--list-events", args.phrase], check=True,
-                             capture_output=True, text=True).stdout
-    (work / "events.txt").write_text(listing)
-    native_sound = audio.read(native, RATE)
+    native_sound = native_phrase(args.render, args.phrase, work)
     desktop = Path(args.library) / "presets" / "Pad" / "Glass Choir.state"
     shutil.copyfile(desktop, work / "desktop.state")
 
