@@ -100,6 +100,23 @@ try {
     await second.audioNode.getState();
     const rendered = await context.startRendering();
 
+    // Automation at its sample: a held note, the cutoff moved at 0.5 s (frame 24000, in the
+    // middle of a render quantum), against the same note unmoved.
+    const automated = async (move) => {
+        const offline = new OfflineAudioContext(2, rate, rate);
+        const [group] = await initializeWamHost(offline);
+        const wam = await Tarnovelle.createInstance(group, offline);
+        wam.audioNode.connect(offline.destination);
+        wam.audioNode.scheduleEvents({ type: "wam-midi", time: 0, data: { bytes: [0x90, 45, 100] } });
+        if (move)
+            wam.audioNode.scheduleEvents({ type: "wam-automation", time: 0.5,
+                                           data: { id: "cutoff", value: 300, normalized: false } });
+        await wam.audioNode.getState();
+        return (await offline.startRendering()).getChannelData(0);
+    };
+    const [plain, moved] = [await automated(false), await automated(true)];
+    results.automationFrom = moved.findIndex((x, n) => x !== plain[n]);
+
     const samples = new Float32Array(length * 2);
     samples.set(rendered.getChannelData(0), 0);
     samples.set(rendered.getChannelData(1), length);

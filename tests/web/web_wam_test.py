@@ -3,7 +3,8 @@
 initializeWamHost in headless Chromium: loaded twice on one page, the demo phrase played
 through wam-midi in an OfflineAudioContext at 48 kHz and compared with the web edition's
 own render (to the bit) and with tarnovelle-render (within the maths-library drift of the
-browser); a note at t = 0.1 s starting at frame 4800; parameters set and read, plain and
+browser); a note at t = 0.1 s starting at frame 4800, and automation at t = 0.5 s counting
+from frame 24000; parameters set and read, plain and
 normalised, on the grid; a desktop state through setState and getState, the same values
 and the same bytes; bad states refused without a change; the panel from createGui in the
 host's page, on the instance's values and moving it. Then `npm pack` makes the
@@ -81,6 +82,9 @@ def main():
     check(results["noteStarts"] == 4800 + offset,
           f"a note at t = 0.1 s sounds from frame {results['noteStarts']} (its event at frame 4800, "
           f"the sound {offset} sample(s) after it as in the native render)")
+
+    check(results["automationFrom"] == 24000,
+          f"wam-automation at t = 0.5 s, inside a render quantum, counts from frame {results['automationFrom']}")
 
     info = results["info"]
     check(info["count"] == 24 and info["cutoff"]["minValue"] == 40 and info["cutoff"]["maxValue"] == 18000
