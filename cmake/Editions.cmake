@@ -52,7 +52,7 @@ if(MINGW_CXX_PROGRAM AND MAKENSIS_PROGRAM)
             -DTARNOVELLE_FACTORY_LIBRARY=${TARNOVELLE_LIBRARY_DIR}
         BUILD_COMMAND ${CMAKE_COMMAND} -E env "PATH=${CMAKE_SOURCE_DIR}/cmake/host-tools:$ENV{PATH}"
             ${CMAKE_COMMAND} --build <BINARY_DIR> --parallel ${TARNOVELLE_CORES}
-                --target tarnovelle-installer vst3_host_tests
+                --target tarnovelle-installer vst3_host_tests clap_probe
         INSTALL_COMMAND ""
         BUILD_ALWAYS ON
         EXCLUDE_FROM_ALL ON
@@ -85,7 +85,7 @@ if(AARCH64_CXX_PROGRAM AND QEMU_AARCH64_PROGRAM)
             -DTARNOVELLE_FACTORY_LIBRARY=${TARNOVELLE_LIBRARY_DIR}
         BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --parallel ${TARNOVELLE_CORES}
             --target Tarnovelle_Standalone Tarnovelle_VST3 Tarnovelle_LV2 Tarnovelle_CLAP tarnovelle-render
-                vst3_host_tests lv2_host_tests
+                vst3_host_tests lv2_host_tests clap_probe
         INSTALL_COMMAND ""
         BUILD_ALWAYS ON
         EXCLUDE_FROM_ALL ON

@@ -35,7 +35,13 @@ target_link_libraries(clap_host_tests PRIVATE GTest::gtest X11::X11 ${CMAKE_DL_L
 add_dependencies(clap_host_tests Tarnovelle_CLAP tarnovelle-render vst3_host_tests)
 gtest_discover_tests(clap_host_tests DISCOVERY_TIMEOUT 60 TEST_FILTER -ClapHostPanel.*
     PROPERTIES ENVIRONMENT "${TARNOVELLE_HEADLESS_ENV}" LABELS host)
+include(hosts/ClapProbe.cmake)
+tarnovelle_add_clap_probe()
+add_dependencies(clap_probe Tarnovelle_CLAP)
+tarnovelle_add_test(hosts.clap_probe host
+    bash ${CMAKE_CURRENT_SOURCE_DIR}/hosts/clap_probe.sh $<TARGET_FILE:clap_probe> ${TARNOVELLE_CLAP_FILE}
+        $<TARGET_FILE:tarnovelle-render> ${CMAKE_SOURCE_DIR}/tools/demo/demo-phrase.mid ${Python3_EXECUTABLE})
 tarnovelle_add_test(hosts.clap_scan host
     bash ${CMAKE_CURRENT_SOURCE_DIR}/hosts/clap_scan.sh ${TARNOVELLE_CLAP_FILE})
 
-tarnovelle_label_needs(host lv2_host_tests vst3_host_tests clap_host_tests Tarnovelle_CLAP tarnovelle-library)
+tarnovelle_label_needs(host lv2_host_tests vst3_host_tests clap_host_tests clap_probe Tarnovelle_CLAP tarnovelle-library)

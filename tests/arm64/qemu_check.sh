@@ -10,6 +10,8 @@
 #   lv2       the LV2 host tests, built for arm64 (lilv), on the arm64 LV2 bundle
 #   vst3      the VST3 host tests, built for arm64 (JUCE's VST3 hosting), on the arm64
 #             VST3; then the phrase through it against the x86-64 VST3's render
+#   clap      the arm64 CLAP in clap_probe (the small CLAP host, built for arm64): its
+#             descriptor, and the phrase through it against the x86-64 renderer
 #   app       the arm64 app opens its window on a virtual display, drawn pixel for pixel
 #             as the x86-64 app draws it (X86_APP)
 # usage: qemu_check.sh CHECK ARM64_DIR X86_RENDER X86_VST3_HOST PYTHON [X86_APP]
@@ -27,8 +29,10 @@ lv2_module=$artefacts/LV2/Tarnovelle.lv2/libTarnovelle.so
 vst3_module=$artefacts/VST3/Tarnovelle.vst3/Contents/aarch64-linux/Tarnovelle.so
 lv2_host=$build/lv2_host_tests
 vst3_host=$build/vst3_host_tests_artefacts/Release/vst3_host_tests
+clap_module=$build/Tarnovelle_artefacts/CLAP/Tarnovelle.clap
+clap_probe=$build/clap_probe
 for file in "$sysroot/usr/lib/aarch64-linux-gnu/libc.so.6" "$app" "$renderer" "$lv2_module" "$vst3_module" \
-            "$lv2_host" "$vst3_host"; do
+            "$lv2_host" "$vst3_host" "$clap_module" "$clap_probe"; do
     [ -e "$file" ] || die "$file is missing: build the target tarnovelle-arm64 first"
 done
 phrase=$root/tools/demo/demo-phrase.mid
@@ -73,6 +77,14 @@ vst3)
     arm "$vst3_host" --render-phrase "$phrase" "$workdir/vst3-arm64.wav" >"$workdir/vst3-render.log" 2>&1 \
         || die "the arm64 VST3 host could not render: $(cat "$workdir/vst3-render.log")"
     compare "$workdir/vst3-x86-64.wav" "$workdir/vst3-arm64.wav" || die "the arm64 VST3 differs from the x86-64 VST3"
+    ;;
+clap)
+    "$render_x86" --list-events "$phrase" >"$workdir/events.txt" || die "the x86-64 renderer could not list the phrase"
+    "$render_x86" --float "$phrase" "$workdir/demo-x86-64.wav" || die "the x86-64 renderer failed"
+    arm "$clap_probe" "$clap_module" "$workdir/events.txt" "$workdir/clap-arm64.wav" >"$workdir/clap.log" 2>&1 \
+        || die "the arm64 CLAP did not play under qemu: $(cat "$workdir/clap.log")"
+    grep '^CLAP: ' "$workdir/clap.log" | sed 's/^/arm64 clap: /'
+    compare "$workdir/demo-x86-64.wav" "$workdir/clap-arm64.wav" || die "the arm64 CLAP differs from the x86-64 render"
     ;;
 app)
     need Xvfb xdotool import compare

@@ -4,7 +4,8 @@
 # the Start-menu shortcut and the Add/Remove Programs entry; the installed renderer
 # against the Linux renderer on the demo phrase; the Windows VST3 host (JUCE's VST3
 # hosting, cross-built) on the installed plug-in, and its render of the phrase against
-# the Linux VST3's; the installed app's window (a screenshot); a reinstall, a custom
+# the Linux VST3's; the installed CLAP in a small CLAP host against the Linux renderer;
+# the installed app's window (a screenshot); a reinstall, a custom
 # folder, an uninstall refused while the app runs, a damaged installer refused, and a
 # silent uninstall that leaves nothing of the package but the user's settings and sounds.
 # usage: wine_check.sh BUILD_WINDOWS_DIR LINUX_RENDER LINUX_VST3_HOST PYTHON
@@ -117,6 +118,15 @@ wine "$host_exe" --render-phrase "$(winepath -w "$phrase")" "$(winepath -w "$out
     >"$workdir/host-render.log" 2>&1 || die "the Windows VST3 host could not render: $(cat "$workdir/host-render.log")"
 compare "$out/demo-vst3-linux.wav" "$out/demo-vst3-windows.wav" || die "the Windows VST3 differs from the Linux VST3"
 unset TARNOVELLE_VST3_BUNDLE TARNOVELLE_PUBLISHED_PARAMETERS
+
+# 5b. The installed CLAP in Common Files\CLAP, in clap_probe (the small CLAP host, built for
+# Windows): its descriptor, and the phrase through it against the Linux renderer.
+"$render_linux" --list-events "$phrase" >"$out/demo-events.txt" || die "the Linux renderer could not list the phrase"
+wine "$out/synth/clap_probe.exe" 'C:\Program Files\Common Files\CLAP\Tarnovelle.clap' \
+    "$(winepath -w "$out/demo-events.txt")" "$(winepath -w "$out/demo-clap-windows.wav")" >"$workdir/clap.log" 2>&1 \
+    || die "the installed CLAP did not play under Wine: $(tr -d '\r' <"$workdir/clap.log")"
+tr -d '\r' <"$workdir/clap.log" | grep '^CLAP: ' | sed 's/^/windows clap: /'
+compare "$out/demo-linux.wav" "$out/demo-clap-windows.wav" || die "the Windows CLAP differs from the Linux render"
 
 # 6. The installed app from its installed path, under a virtual display. (Wine's
 # desktop process started without a display above: end it, so that the next one has it.)
