@@ -44,7 +44,9 @@ namespace
     {
         std::vector<const Event*> now;
         clap_input_events_t list {
-            this, [] (const clap_input_events_t* l) { return (std::uint32_t) static_cast<const Events*> (l->ctx)->now.size(); },
+            this,
+            [] (const clap_input_events_t* l)
+            { return (std::uint32_t) static_cast<const Events*> (l->ctx)->now.size(); },
             [] (const clap_input_events_t* l, std::uint32_t i) -> const clap_event_header_t*
             { return &static_cast<const Events*> (l->ctx)->now[i]->midi.header; },
         };
