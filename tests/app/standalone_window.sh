@@ -49,6 +49,13 @@ import -window "$window" "$workdir/focused.png" || die "screenshot failed"
 change=$(convert "$png" "$workdir/focused.png" -compose difference -composite -crop 60x18+8+6 +repage \
              -format "%[fx:round(255*maxima)]" info:)
 [ "$change" -ge 150 ] || die "the focused Options button changes its colours by $change of 255 only"
+# The next stop, the notice, wears it too (its box: 220 x 18 at 76, 6).
+xdotool key --window "$window" Tab
+sleep 0.5
+import -window "$window" "$workdir/notice.png" || die "screenshot failed"
+notice_change=$(convert "$png" "$workdir/notice.png" -compose difference -composite -crop 220x18+76+6 +repage \
+                    -format "%[fx:round(255*maxima)]" info:)
+[ "$notice_change" -ge 150 ] || die "the focused notice changes its colours by $notice_change of 255 only"
 
 # The window carries the app's own icon, for the task bar and the window switcher.
 need xprop
@@ -66,4 +73,4 @@ grep -q '_NET_WM_NAME(UTF8_STRING) = "Tarnovelle' <<<"$name" || die "the window 
 # Closing it must end the app cleanly (a crash or a sanitizer report at quit fails).
 close_app
 
-echo "standalone window ${width}x${height}, screenshot at $png; the no-device notice shown; Options focused changes by $change of 255"
+echo "standalone window ${width}x${height}, screenshot at $png; the no-device notice shown; Options focused changes by $change of 255, the notice by $notice_change"
