@@ -11,6 +11,10 @@ need import convert xdotool
 
 start_display
 use_private_home
+# No audio device, whatever this machine has: no JACK server runs for this test, and ALSA
+# reads an empty configuration, where no card's device is defined.
+: >"$workdir/no-devices.conf"
+export ALSA_CONFIG_PATH="$workdir/no-devices.conf"
 
 "$app" >"$workdir/app.log" 2>&1 &
 pids+=($!)
@@ -37,8 +41,7 @@ for y in 400 450 500; do
 done
 [ "$bg" -ge 2 ] || die "editor background not found in the window (see $png)"
 
-# No audio device is open here (no JACK server, no sound card): the window's own bar says
-# so beside Options.
+# No audio device is open: the window's own bar says so beside Options.
 shows_device_notice "$png" || die "the window's bar does not tell that no audio device is open (see $png)"
 
 # The first Tab stop, the Options button, wears the focus ring: its colours change as much as
