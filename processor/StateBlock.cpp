@@ -338,20 +338,14 @@ namespace tarnovelle::stateblock
         juce::MemoryBlock block;
         {
             juce::MemoryOutputStream out (block, false);
-            out.writeRepeatedByte (0, 8); // the header, filled in below
+            out.writeInt ((int) stateMagic);
+            out.writeInt (0);
             tree.writeTo (out, juce::XmlElement::TextFormat().singleLine());
             out.writeByte (0);
         }
-        // The magic and the text's length (without the header and the terminator), little
-        // endian byte by byte, as the reader takes them, whatever the framework takes the
-        // machine's byte order to be (in WebAssembly it takes it for big-endian).
-        const auto put = [&block] (size_t at, juce::uint32 value)
-        {
-            for (size_t i = 0; i < 4; ++i)
-                static_cast<char*> (block.getData())[at + i] = (char) ((value >> (8 * i)) & 0xff);
-        };
-        put (0, stateMagic);
-        put (4, (juce::uint32) block.getSize() - 9);
+        // The text's length, without the header and the terminator.
+        const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) block.getSize() - 9);
+        std::memcpy (static_cast<char*> (block.getData()) + 4, &length, sizeof length);
         return block;
     }
 
