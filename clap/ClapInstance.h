@@ -74,7 +74,7 @@ namespace tarnovelle::clap
         // Parameters (ClapParams.cpp): a host's value applied (false when refused) and the
         // panel's changes handed to the host's output list.
         bool applyHostValue (const clap_event_param_value_t& event) noexcept;
-        void applyHostEvents (const clap_input_events_t* in, std::uint32_t from, std::uint32_t to) noexcept;
+        void applyHostEvents (const clap_input_events_t* in) noexcept;
         void sendChanges (const clap_output_events_t* out) noexcept;
         static double plainValue (const juce::RangedAudioParameter&) noexcept;
 

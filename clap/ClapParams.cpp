@@ -56,12 +56,12 @@ namespace tarnovelle::clap
         return true;
     }
 
-    void Instance::applyHostEvents (const clap_input_events_t* in, std::uint32_t from, std::uint32_t to) noexcept
+    // The parameter values of a list handed to flush, outside any block.
+    void Instance::applyHostEvents (const clap_input_events_t* in) noexcept
     {
         if (in == nullptr || in->size == nullptr || in->get == nullptr)
             return;
-        const auto count = std::min (in->size (in), to);
-        for (std::uint32_t i = from; i < count; ++i)
+        for (std::uint32_t i = 0, count = in->size (in); i < count; ++i)
             if (const auto* header = in->get (in, i); header != nullptr && header->space_id == CLAP_CORE_EVENT_SPACE_ID
                                                       && header->type == CLAP_EVENT_PARAM_VALUE
                                                       && header->size >= sizeof (clap_event_param_value_t))
@@ -188,7 +188,7 @@ namespace tarnovelle::clap
         [] (const clap_plugin_t* plugin, const clap_input_events_t* in, const clap_output_events_t* out)
         {
             auto& instance = instanceOf (plugin);
-            instance.applyHostEvents (in, 0, ~0u);
+            instance.applyHostEvents (in);
             instance.sendChanges (out);
         },
     };

@@ -783,6 +783,7 @@ namespace tarnovelle
         // With the clean oscillators, square, saw, pulse and the sub oscillator are read from
         // their band-limited tables instead.
         const bool cleanWaves = playing.cleanOscillators;
+        const double stepPerHertz = 1.0 / sampleRate;
         for (int i = 0; i < numSamples; ++i)
         {
             alignas (16) float osc1[numVoices], osc2[numVoices], cleanSub[numVoices];
@@ -794,7 +795,7 @@ namespace tarnovelle
                     if constexpr (clean::hasTable (waveShape))
                         if (cleanWaves)
                             return cleanRow<waveShape> (*cleanTables, phases[(size_t) i], frequencies[(size_t) i],
-                                                        1.0 / sampleRate, gain, out);
+                                                        stepPerHertz, gain, out);
                     oscillatorRow<waveShape> (phases[(size_t) i], gain, i, s.sounding, out);
                 };
             };
@@ -802,7 +803,7 @@ namespace tarnovelle
             waveforms::withShape (params.waveShape1, row (s.phase1, s.frequency1, params.osc1Gain, osc1));
             if (cleanWaves)
                 cleanRow<waveforms::square> (*cleanTables, s.subPhase[(size_t) i], s.frequency1[(size_t) i],
-                                             0.5 / sampleRate, 1.0f, cleanSub);
+                                             0.5 * stepPerHertz, 1.0f, cleanSub);
             for (int h = 0; h < 2; ++h)
             {
                 const Float4 subWave =
