@@ -96,10 +96,10 @@ function startAudio() { return sound.start(); }
 
 // A program change the plug-in played: the page's values follow, as the sound's own.
 function programPlayed(index) {
-    const sound = data.library[index];
-    if (sound) {
-        setAll(parameters.map((p) => sound.values[p.id]));
-        status(`Program ${index}: ${sound.category}: ${sound.name}.`);
+    const played = data.library[index];
+    if (played) {
+        setAll(parameters.map((p) => played.values[p.id]));
+        status(`Program ${index}: ${played.category}: ${played.name}.`);
     }
 }
 
