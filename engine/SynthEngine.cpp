@@ -13,6 +13,7 @@
 #include "engine/blocks/Envelope.h"
 #include "engine/blocks/Filter.h"
 #include "engine/blocks/Lanes.h"
+#include "engine/blocks/maths/LibraryMaths.h"
 #include "engine/blocks/Mix.h"
 #include "engine/blocks/Noise.h"
 #include "engine/blocks/Saturation.h"
@@ -73,7 +74,7 @@ namespace tarnovelle
     } // namespace
 
     //==============================================================================
-    SynthEngine::SynthEngine() : cleanTables (&clean::tables()) {}
+    SynthEngine::SynthEngine() : cleanTables (&clean::tables()), voiceMaths (&maths::kernels()) {}
 
     void SynthEngine::prepare (double newSampleRate)
     {
@@ -618,18 +619,19 @@ namespace tarnovelle
             }
         }
 
-        // The exponents of the bend and the LFO are the same for every voice: each sample's
-        // are worked out once, before the powers of every voice.
-        for (int i = 0; i < numSamples; ++i)
+        // The factors of the bend and the LFO are the same for every voice: each sample's
+        // are worked out once, for as long as any voice sounds.
+        const int longest = *std::max_element (s.sounding.begin(), s.sounding.end());
+        for (int i = 0; i < longest; ++i)
         {
             const double offset = (double) ((modWheel + 1.0f) * s.pitchLfo[(size_t) i] + pitchBend);
-            s.pitchExponent1[(size_t) i] = offset / 12.0;
-            s.pitchExponent2[(size_t) i] = ((double) params.detune + offset) / 12.0;
+            s.pitchFactor1[(size_t) i] = std::pow (2.0, offset / 12.0);
+            s.pitchFactor2[(size_t) i] = std::pow (2.0, ((double) params.detune + offset) / 12.0);
         }
 
-        // A voice's powers of a sample sit together, so that they run while the next power is
-        // worked out; the cutoff's powers follow in a loop of their own, and the frequencies
-        // are divided by the rate with the phases, two voices a division.
+        // A voice's frequencies: its base frequency times each sample's factors. The cutoff's
+        // powers follow, the whole run's at once, and the frequencies are divided by the rate
+        // with the phases, two voices a division.
         for (int v = 0; v < numVoices; ++v)
         {
             auto& voice = voices[(size_t) v];
@@ -653,8 +655,8 @@ namespace tarnovelle
             }
             for (int i = 0; i < s.sounding[(size_t) v]; ++i)
             {
-                s.frequency1[(size_t) i][(size_t) v] = std::pow (2.0, s.pitchExponent1[(size_t) i]) * baseFrequency;
-                s.frequency2[(size_t) i][(size_t) v] = std::pow (2.0, s.pitchExponent2[(size_t) i]) * baseFrequency;
+                s.frequency1[(size_t) i][(size_t) v] = s.pitchFactor1[(size_t) i] * baseFrequency;
+                s.frequency2[(size_t) i][(size_t) v] = s.pitchFactor2[(size_t) i] * baseFrequency;
             }
         }
         for (int v = 0; v < numVoices; ++v)
@@ -665,12 +667,16 @@ namespace tarnovelle
                                         : params.filterenv * voices[(size_t) v].filterEnvScale;
             for (int i = 0; i < s.sounding[(size_t) v]; ++i)
                 s.cutoffFactor[(size_t) i][(size_t) v] =
-                    filter::cutoffFactor (filterenv, s.envelope[(size_t) i][(size_t) v], s.filterLfo[(size_t) i]);
-            // A note's own cutoff (MPE), where it has one.
+                    filter::cutoffOctaves (filterenv, s.envelope[(size_t) i][(size_t) v], s.filterLfo[(size_t) i]);
+            for (int i = s.sounding[(size_t) v]; i < numSamples; ++i)
+                s.cutoffFactor[(size_t) i][(size_t) v] = 0.0f; // never read
+        }
+        voiceMaths->powersOfTwo (s.cutoffFactor.front().data(), s.cutoffFactor.front().data(), numSamples * numVoices);
+        // A note's own cutoff (MPE), where it has one.
+        for (int v = 0; v < numVoices; ++v)
             if (const float own = voices[(size_t) v].mpeCutoff; own != 1.0f)
                 for (int i = 0; i < s.sounding[(size_t) v]; ++i)
                     s.cutoffFactor[(size_t) i][(size_t) v] *= own;
-        }
 
         const float rate = (float) sampleRate;
         const float upper = (float) (sampleRate * 0.18);
@@ -705,8 +711,8 @@ namespace tarnovelle
                                                           : offset + voice.glideStep;
             const double baseFrequency =
                 440.0 * std::pow (2.0, (keyPitch (voice.note) - 69.0 + (double) voice.noteBend + offset) / 12.0);
-            s.frequency1[(size_t) i][(size_t) v] = std::pow (2.0, s.pitchExponent1[(size_t) i]) * baseFrequency;
-            s.frequency2[(size_t) i][(size_t) v] = std::pow (2.0, s.pitchExponent2[(size_t) i]) * baseFrequency;
+            s.frequency1[(size_t) i][(size_t) v] = s.pitchFactor1[(size_t) i] * baseFrequency;
+            s.frequency2[(size_t) i][(size_t) v] = s.pitchFactor2[(size_t) i] * baseFrequency;
         }
         voice.glideOffset = offset;
         if (offset == 0.0)
@@ -780,6 +786,10 @@ namespace tarnovelle
             }
         };
 
+        // The coefficients' sines, all at once: a lane past its voice's last sample has an
+        // argument of 0, and its sine is 0.
+        voiceMaths->sines (s.coefficientArgument.front().data(), s.coefficient.front().data(), numSamples * numVoices);
+
         // With the clean oscillators, square, saw, pulse and the sub oscillator are read from
         // their band-limited tables instead.
         const bool cleanWaves = playing.cleanOscillators;
@@ -816,10 +826,6 @@ namespace tarnovelle
                 lanes::store (s.input[(size_t) i].data() + 4 * h,
                               lanes::select (lanes::soundingLanes (s.sounding, 4 * h, i), input, Float4 {}));
             }
-            for (int v = 0; v < numVoices; ++v)
-                s.coefficient[(size_t) i][(size_t) v] =
-                    i < s.sounding[(size_t) v] ? filter::coefficient (s.coefficientArgument[(size_t) i][(size_t) v])
-                                               : 0.0f;
             if (i > 0)
                 filterRow (i - 1);
         }
@@ -858,9 +864,14 @@ namespace tarnovelle
                                                            const VoiceRenderParams& params) noexcept
     {
         auto& s = scratch;
-        for (int v = 0; v < numVoices; ++v)
-            for (int i = 0; i < s.sounding[(size_t) v]; ++i)
-                s.driven[(size_t) i][(size_t) v] = drive::shape (s.low[(size_t) i][(size_t) v], params.driveGain);
+        for (int i = 0; i < numSamples; ++i)
+            for (int h = 0; h < 2; ++h)
+                lanes::store (
+                    s.driven[(size_t) i].data() + 4 * h,
+                    lanes::select (lanes::soundingLanes (s.sounding, 4 * h, i),
+                                   drive::input (lanesOf<Float4> (s.low[(size_t) i], 4 * h), params.driveGain),
+                                   Float4 {}));
+        voiceMaths->tanhs (s.driven.front().data(), s.driven.front().data(), numSamples * numVoices);
         // Velocity's share of the level, where a voice has one.
         alignas (16) float gains[numVoices];
         bool scaled = false;
@@ -933,18 +944,19 @@ namespace tarnovelle
             return;
         }
 
-        // The saturation's calls, with the chorus's phase recursion beside them, which they
-        // do not wait for; then the chorus's sines.
-        const bool chorusOn = ! chorusBufferL.empty();
+        // The saturation's tanh, the run's at once; the chorus's phase recursion, then its sines.
         for (int i = 0; i < numSamples; ++i)
-        {
-            s.saturated[(size_t) i] = saturation::apply (sum[i], params.master);
-            if (chorusOn)
+            s.saturated[(size_t) i] = saturation::input (sum[i]);
+        voiceMaths->tanhs (s.saturated.data(), s.saturated.data(), numSamples);
+        for (int i = 0; i < numSamples; ++i)
+            s.saturated[(size_t) i] = saturation::level (s.saturated[(size_t) i], params.master);
+        const bool chorusOn = ! chorusBufferL.empty();
+        if (chorusOn)
+            for (int i = 0; i < numSamples; ++i)
             {
                 chorusPhase = waveforms::advancePhase (chorusPhase, chorusStep);
                 s.chorusPhase[(size_t) i] = chorusPhase;
             }
-        }
         if (chorusOn)
             for (int i = 0; i < numSamples; ++i)
                 s.chorusSine[(size_t) i] = chorus::modulation (s.chorusPhase[(size_t) i]);

@@ -7,6 +7,7 @@
 #include "engine/PlayingSettings.h"
 #include "engine/Records.h"
 #include "engine/Tuning.h"
+#include "engine/blocks/maths/ReplicaKernels.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -91,6 +92,8 @@ namespace tarnovelle
         double hostTempo = 0.0; // the host's tempo in beats a minute for the block, 0 for none
         Tuning tuning;          // each key's frequency; the design's equal temperament by default
         const clean::Tables* cleanTables;
+        // The voices' maths calls, a run at a time (chosen once per process, off the audio thread).
+        const maths::ReplicaKernels* voiceMaths;
         bool pedalDown = false; // controller 64 at 64 or above, heard only with the pedal on
         // The keys held in mono and legato, oldest first, and how many.
         std::array<std::int8_t, 128> heldKeys {};
@@ -138,7 +141,7 @@ namespace tarnovelle
         // The stages' values over a run; each array holds one quantity.
         struct RunScratch
         {
-            std::array<double, runLength> chorusPhase, pitchExponent1, pitchExponent2;
+            std::array<double, runLength> chorusPhase, pitchFactor1, pitchFactor2; // 2^(bend and LFO)
             std::array<float, runLength> pitchLfo, filterLfo, sum, saturated, chorusSine, unusedRight;
             Lanes<double> frequency1, frequency2, phase1, phase2, subPhase;
             Lanes<float> envelope;            // the amplitude envelope's level

@@ -5,6 +5,7 @@
 #pragma GCC diagnostic ignored "-Wshadow"
 
 #include "engine/ParameterGrid.h"
+#include "engine/blocks/maths/LibraryMaths.h"
 #include "processor/OfflineRender.h"
 #include "processor/ScalaFiles.h"
 #include "processor/StateBlock.h"
@@ -410,6 +411,7 @@ PYBIND11_MODULE (_tarnovelle, m)
            py::arg ("block"), py::arg ("channels"), py::arg ("threads"), py::arg ("playing"), py::arg ("scale"),
            py::arg ("mapping"));
     m.def ("library_sounds", &librarySounds);
+    m.def ("maths_path", [] { return tarnovelle::maths::describePath(); });
     m.def ("state_of", &stateOf);
     m.def ("values_of_state", &valuesOfState);
 }

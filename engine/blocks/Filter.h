@@ -5,15 +5,13 @@
 
 #include "engine/blocks/Lanes.h"
 
-#include <cmath>
-
 namespace tarnovelle::filter
 {
-    // The factor on the cutoff knob at a sample: 2 to the power of the envelope's and the
-    // LFO's octaves.
-    TARNOVELLE_INLINE float cutoffFactor (float filterenv, float envelope, float filterLfo) noexcept
+    // The factor on the cutoff knob at a sample is 2 to the power of the envelope's and the
+    // LFO's octaves, powf (2, octaves), taken a run at a time (maths::ReplicaKernels).
+    TARNOVELLE_INLINE float cutoffOctaves (float filterenv, float envelope, float filterLfo) noexcept
     {
-        return std::pow (2.0f, filterenv * envelope * 4.0f + filterLfo);
+        return filterenv * envelope * 4.0f + filterLfo;
     }
 
     // The cutoff kept within 35 Hz .. 0.18 x rate (`upper`), so that the coefficient stays
@@ -30,7 +28,7 @@ namespace tarnovelle::filter
         return hz * 3.1415927f / rate;
     }
 
-    TARNOVELLE_INLINE float coefficient (float argument) noexcept { return std::sin (argument); }
+    // The coefficient is sinf of that argument, taken a run at a time (maths::ReplicaKernels).
 
     // One sample through both passes, for one voice or four lanes: g is the coefficient, q
     // the damping (1.65 - 1.53 res). Returns nothing; low and band are the state and the

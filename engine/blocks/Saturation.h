@@ -1,12 +1,12 @@
 // The output stage's saturation: the voices' sum through tanh at 0.7, times the master
-// level.
+// level. The tanhf of a run of inputs is taken at once (maths::ReplicaKernels), between
+// the two halves.
 #pragma once
 
 #include "engine/blocks/Lanes.h"
 
-#include <cmath>
-
 namespace tarnovelle::saturation
 {
-    TARNOVELLE_INLINE float apply (float sum, float master) noexcept { return std::tanh (sum * 0.7f) * master; }
+    TARNOVELLE_INLINE float input (float sum) noexcept { return sum * 0.7f; }
+    TARNOVELLE_INLINE float level (float shaped, float master) noexcept { return shaped * master; }
 } // namespace tarnovelle::saturation

@@ -20,7 +20,7 @@ from . import _tarnovelle
 
 __version__ = _tarnovelle.version
 __all__ = ["param_spec", "param_ids", "parameters_hash", "sample_params", "render", "library_sounds",
-           "state_of", "values_of_state", "__version__"]
+           "state_of", "values_of_state", "maths_path", "__version__"]
 
 
 def param_spec():
@@ -40,6 +40,15 @@ def parameters_hash():
     columns or ranges."""
     text = json.dumps(param_spec(), sort_keys=True, separators=(",", ":"))
     return hashlib.sha256(text.encode()).hexdigest()
+
+
+def maths_path():
+    """How the voices' maths runs in this process: "vector (AVX2 and FMA): ..." where the
+    machine's C maths library is a build the synth's tests proved its vector replicas
+    against, else "library calls: " and why. Either way every sample is the same; the
+    vector path is the faster. TARNOVELLE_MATHS=library, set before the first render,
+    forces the library's calls."""
+    return _tarnovelle.maths_path()
 
 
 def library_sounds():

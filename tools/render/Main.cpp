@@ -1,6 +1,7 @@
 // tarnovelle-render: plays a Standard MIDI File through the synthesizer offline and
 // writes the result as a WAV file.
 #include "engine/ParameterGrid.h"
+#include "engine/blocks/maths/LibraryMaths.h"
 #include "processor/OfflineRender.h"
 #include "processor/ScalaFiles.h"
 #include "processor/StateBlock.h"
@@ -43,6 +44,7 @@ namespace
         "  --float            write 32-bit float samples (default: 24-bit PCM)\n"
         "  --list-events      print the render's length and each event's sample position and\n"
         "                     bytes in hexadecimal, one per line, instead of rendering\n"
+        "  --version          print the version and how the voices' maths runs here\n"
         "Selectors take an item name or its index: --param wave1=Pulse or --param wave1=4.\n"
         "Exit status: 0 done, 1 refused or failed, 130 or 143 stopped by Ctrl+C or SIGTERM.\n";
 
@@ -179,6 +181,12 @@ namespace
             if (arg == "--help" || arg == "-h")
             {
                 std::fputs (usage, stdout);
+                std::exit (0);
+            }
+            else if (arg == "--version")
+            {
+                std::printf ("tarnovelle-render %s\nmaths: %s\n", TARNOVELLE_VERSION,
+                             tarnovelle::maths::describePath().c_str());
                 std::exit (0);
             }
             else if (arg == "--rate")

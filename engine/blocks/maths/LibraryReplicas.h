@@ -1,0 +1,330 @@
+// Eight lanes at once of the three maths calls the voices make, each giving the very bits
+// that the C library's own call gives, so that the engine may run them side by side instead
+// of one at a time. Each follows the library's algorithm operation for operation, in the
+// same precision and order; where the library's build fuses a multiply and an add, the
+// `fused` replica fuses the same pair and the other one does not.
+//
+// This header is included by one source per processor variant, each compiled with that
+// variant's instruction set and with no contraction. Everything here has internal linkage
+// and calls only the compiler's builtins, no library header's inline functions, so that no
+// variant's copy of a function can stand in for another's (an AVX2 copy of an inline
+// function, picked by the linker, would fault on a processor without AVX2).
+//
+// A lane whose input lies outside the path a replica reproduces is handed to the library's
+// scalar call, for that lane alone. Nothing here decides whether a replica may be trusted:
+// LibraryMaths.cpp does, from the library's build and a known-answer check.
+#pragma once
+
+#include "engine/blocks/maths/ReplicaKernels.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+#if defined(__aarch64__)
+#include <arm_neon.h>
+#endif
+
+namespace tarnovelle::maths
+{
+    namespace
+    {
+        constexpr int width = 8;
+        using Floats = float __attribute__ ((vector_size (4 * width)));
+        using Ints = std::int32_t __attribute__ ((vector_size (4 * width)));
+        using Uints = std::uint32_t __attribute__ ((vector_size (4 * width)));
+        using HalfFloats = float __attribute__ ((vector_size (2 * width)));
+        using Doubles = double __attribute__ ((vector_size (4 * width)));
+        using Longs = std::uint64_t __attribute__ ((vector_size (4 * width)));
+
+        template <typename To, typename From> inline To bitsAs (From x) noexcept
+        {
+            static_assert (sizeof (To) == sizeof (From));
+            To r;
+            __builtin_memcpy (&r, &x, sizeof r);
+            return r;
+        }
+
+        template <typename Vector> inline Vector splat (decltype (Vector {}[0]) x) noexcept { return Vector {} + x; }
+
+        // a where the mask is all ones, b where it is zero.
+        template <typename Vector> inline Vector select (Ints mask, Vector a, Vector b) noexcept
+        {
+            return mask ? a : b;
+        }
+
+        // a b + c: one rounding where the library's build fused the pair, two where it did not.
+        template <bool fused> inline Doubles multiplyAdd (Doubles a, Doubles b, Doubles c) noexcept
+        {
+            if constexpr (! fused)
+                return a * b + c;
+#if defined(__x86_64__) // only instantiated where the source is compiled for FMA
+            else
+                return (Doubles) _mm256_fmadd_pd ((__m256d) a, (__m256d) b, (__m256d) c);
+#elif defined(__aarch64__)
+            else
+            {
+                using Pair = double __attribute__ ((vector_size (16)));
+                Pair r[2];
+                for (int h = 0; h < 2; ++h)
+                {
+                    const Pair pa { a[2 * h], a[2 * h + 1] }, pb { b[2 * h], b[2 * h + 1] },
+                        pc { c[2 * h], c[2 * h + 1] };
+                    r[h] = (Pair) vfmaq_f64 ((float64x2_t) pc, (float64x2_t) pa, (float64x2_t) pb);
+                }
+                return Doubles { r[0][0], r[0][1], r[1][0], r[1][1] };
+            }
+#else
+            else
+                static_assert (! fused, "a fused replica needs the processor's fused multiply-add");
+#endif
+        }
+
+        inline Doubles lowHalf (Floats x) noexcept
+        {
+            return __builtin_convertvector(__builtin_shufflevector (x, x, 0, 1, 2, 3), Doubles);
+        }
+        inline Doubles highHalf (Floats x) noexcept
+        {
+            return __builtin_convertvector(__builtin_shufflevector (x, x, 4, 5, 6, 7), Doubles);
+        }
+        inline Floats joined (Doubles low, Doubles high) noexcept
+        {
+            const HalfFloats l = __builtin_convertvector(low, HalfFloats);
+            const HalfFloats h = __builtin_convertvector(high, HalfFloats);
+            return __builtin_shufflevector (l, h, 0, 1, 2, 3, 4, 5, 6, 7);
+        }
+
+        // The lanes the mask marks, through the library's own call.
+        inline Floats byLibrary (Floats x, Floats r, Ints outside, float (*call) (float) noexcept) noexcept
+        {
+            std::uint64_t words[width / 2];
+            __builtin_memcpy (words, &outside, sizeof words);
+            if ((words[0] | words[1] | words[2] | words[3]) == 0)
+                return r;
+            for (int j = 0; j < width; ++j)
+                if (outside[j] != 0)
+                    r[j] = call (x[j]);
+            return r;
+        }
+
+        // f over a run, eight values at a time (the last few padded with zeros).
+        template <Floats (*f) (Floats) noexcept> inline void overRun (const float* in, float* out, int count) noexcept
+        {
+            int start = 0;
+            for (; start + width <= count; start += width)
+            {
+                Floats x;
+                __builtin_memcpy (&x, in + start, sizeof x);
+                const Floats r = f (x);
+                __builtin_memcpy (out + start, &r, sizeof r);
+            }
+            if (start < count)
+            {
+                float padded[width] {};
+                const auto bytes = sizeof (float) * (std::size_t) (count - start);
+                __builtin_memcpy (padded, in + start, bytes);
+                Floats x;
+                __builtin_memcpy (&x, padded, sizeof x);
+                const Floats r = f (x);
+                __builtin_memcpy (padded, &r, sizeof r);
+                __builtin_memcpy (out + start, padded, bytes);
+            }
+        }
+
+        //==============================================================================
+        // powf (2, y), glibc 2.36 (sysdeps/ieee754/flt-32/e_powf.c; x86-64's __powf_fma and
+        // __powf_sse2, arm64's generic build, which fuses as __powf_fma does). With x = 2 its
+        // log2 is exactly 1, so the result is the exp2 core at y, in double: y = k/32 + r with
+        // k rounded to nearest by adding 1.5 2^47, then 2^(k/32) from the table times
+        // 1 + C2 r + C1 r^2 + C0 r^3, rounded to float. Replicated for |y| < 126, where the
+        // library takes no overflow or underflow path (y = 0 gives 1 on both paths).
+        struct ExpTwoTable
+        {
+            // Entry i: the bits of 2^(i/32) rounded to nearest, less i 2^47, so that adding
+            // k 2^47 to the entry of k mod 32 gives 2^(k/32). Worked out in long double and
+            // rounded once; the known-answer check and the exhaustive test prove each entry.
+            std::uint64_t entries[32];
+
+            ExpTwoTable() noexcept
+            {
+                for (int i = 0; i < 32; ++i)
+                {
+                    const double power = (double) __builtin_exp2l ((long double) i / 32.0L);
+                    entries[i] = bitsAs<std::uint64_t> (power) - ((std::uint64_t) i << 47);
+                }
+            }
+        };
+
+        inline const ExpTwoTable& expTwoTable() noexcept
+        {
+            static const ExpTwoTable table;
+            return table;
+        }
+
+        template <bool fused> inline Doubles expTwoCore (Doubles y, const ExpTwoTable& table) noexcept
+        {
+            const Doubles shift = splat<Doubles> (0x1.8p+52 / 32);
+            Doubles kd = y + shift;
+            const Longs ki = bitsAs<Longs> (kd);
+            kd = kd - shift;
+            const Doubles r = y - kd;
+            Longs t;
+            for (int j = 0; j < 4; ++j)
+                t[j] = table.entries[ki[j] % 32];
+            t += ki << 47;
+            const Doubles s = bitsAs<Doubles> (t);
+            const Doubles z =
+                multiplyAdd<fused> (splat<Doubles> (0x1.c6af84b912394p-5), r, splat<Doubles> (0x1.ebfce50fac4f3p-3));
+            const Doubles r2 = r * r;
+            Doubles p = multiplyAdd<fused> (splat<Doubles> (0x1.62e42ff0c52d6p-1), r, splat<Doubles> (1.0));
+            p = multiplyAdd<fused> (z, r2, p);
+            return p * s;
+        }
+
+        inline float libraryPower (float y) noexcept { return __builtin_powf (2.0f, y); }
+
+        template <bool fused> inline Floats powerOfTwoOf (Floats y) noexcept
+        {
+            const Floats magnitude = bitsAs<Floats> (bitsAs<Uints> (y) & 0x7fffffffu);
+            const Ints outside = ! (magnitude < 126.0f);
+            const Floats safe = select (outside, Floats {}, y);
+            const auto& table = expTwoTable();
+            const Floats r =
+                joined (expTwoCore<fused> (lowHalf (safe), table), expTwoCore<fused> (highHalf (safe), table));
+            return byLibrary (y, r, outside, libraryPower);
+        }
+
+        //==============================================================================
+        // sinf, glibc 2.36 (sysdeps/ieee754/flt-32/s_sinf.c; x86-64's __sinf_fma and
+        // __sinf_sse2, arm64's generic build), its path for arguments whose top twelve bits are
+        // below pi/4's: below 2^-12 the argument itself, else x + s1 x^3 + x^7 (s2 + s3 x^2)
+        // in double, rounded to float. Larger arguments take the library's call.
+        template <bool fused> inline Doubles sinePolynomial (Doubles x) noexcept
+        {
+            const Doubles x2 = x * x;
+            const Doubles x3 = x * x2;
+            const Doubles s1 =
+                multiplyAdd<fused> (x2, splat<Doubles> (-0x1.994eb3774cf24p-13), splat<Doubles> (0x1.1107605230bc4p-7));
+            const Doubles x7 = x3 * x2;
+            const Doubles s = multiplyAdd<fused> (x3, splat<Doubles> (-0x1.555545995a603p-3), x);
+            return multiplyAdd<fused> (x7, s1, s);
+        }
+
+        inline float librarySine (float x) noexcept { return __builtin_sinf (x); }
+
+        template <bool fused> inline Floats sineOf (Floats y) noexcept
+        {
+            const Uints top = (bitsAs<Uints> (y) >> 20) & 0x7ffu;
+            const Ints outside = top >= 0x3f4u; // abstop12 (pi/4)
+            const Ints tiny = top < 0x398u;     // abstop12 (2^-12)
+            const Floats safe = select (outside, Floats {}, y);
+            Floats r = joined (sinePolynomial<fused> (lowHalf (safe)), sinePolynomial<fused> (highHalf (safe)));
+            r = select (tiny, y, r);
+            return byLibrary (y, r, outside, librarySine);
+        }
+
+        //==============================================================================
+        // tanhf, glibc 2.36 (sysdeps/ieee754/flt-32/s_tanhf.c, with the expm1f of
+        // s_expm1f.c it calls): single precision throughout, no processor variant on x86-64,
+        // nothing fused there. Every branch of both is here, for every finite argument; an
+        // infinity or a NaN takes the library's call.
+
+        // expm1f at u, for the arguments tanhf gives it: -2 < u <= -2^-54 and 2 <= u < 44.
+        inline Floats expMinusOne (Floats u) noexcept
+        {
+            const Uints bits = bitsAs<Uints> (u);
+            const Uints hx = bits & 0x7fffffffu;
+            const Ints negative = bitsAs<Ints> (bits) < 0;
+
+            // Reduction to u = k ln2 + x, x within 0.5 ln2, with its rounding's error c.
+            const Ints reduced = hx > 0x3eb17218u;      // |u| > 0.5 ln2
+            const Ints nearOne = hx < 0x3f851592u;      //  and |u| < 1.5 ln2: k = +-1
+            const Ints tinyArgument = hx < 0x33000000u; // |u| < 2^-25: u itself
+            const float ln2Hi = 6.9313812256e-01f, ln2Lo = 9.0580006145e-06f, invLn2 = 1.4426950216e+00f;
+            const Ints kRounded = __builtin_convertvector(
+                invLn2 * u + select (negative, splat<Floats> (-0.5f), splat<Floats> (0.5f)), Ints);
+            const Floats tk = __builtin_convertvector(kRounded, Floats);
+            const Floats hiNear = select (negative, u + ln2Hi, u - ln2Hi);
+            const Floats loNear = select (negative, splat<Floats> (-ln2Lo), splat<Floats> (ln2Lo));
+            const Floats hi = select (nearOne, hiNear, u - tk * ln2Hi);
+            const Floats lo = select (nearOne, loNear, tk * ln2Lo);
+            const Ints kReduced = select (nearOne, select (negative, splat<Ints> (-1), splat<Ints> (1)), kRounded);
+            const Floats xReduced = hi - lo;
+            const Floats c = (hi - xReduced) - lo;
+            const Floats x = select (reduced, xReduced, u);
+            const Ints k = select (reduced, kReduced, Ints {});
+
+            // The primary range.
+            const float q1 = -3.3333335072e-02f, q2 = 1.5873016091e-03f, q3 = -7.9365076090e-05f,
+                        q4 = 4.0082177293e-06f, q5 = -2.0109921195e-07f;
+            const Floats hfx = 0.5f * x;
+            const Floats hxs = x * hfx;
+            const Floats r1 = 1.0f + hxs * (q1 + hxs * (q2 + hxs * (q3 + hxs * (q4 + hxs * q5))));
+            const Floats t = 3.0f - r1 * hfx;
+            Floats e = hxs * ((r1 - t) / (6.0f - x * t));
+            const Floats whenZero = x - (x * e - hxs);
+
+            e = (x * (e - c) - c);
+            e -= hxs;
+            const Floats whenMinusOne = 0.5f * (x - e) - 0.5f;
+            // (k = 1 needs 0.5 ln2 < u < 1.5 ln2, and tanhf's positive arguments are 2 and up.)
+
+            // y's exponent raised by k.
+            auto scaled = [&k] (Floats y) { return bitsAs<Floats> (bitsAs<Uints> (y) + (bitsAs<Uints> (k) << 23)); };
+            const Floats whenFar = scaled (1.0f - (e - x)) - 1.0f; // k <= -2 or k > 56
+            const Uints shiftBy = bitsAs<Uints> (select (k > 0 && k < 23, k, Ints {}));
+            const Floats oneLessTwoToMinusK = bitsAs<Floats> (0x3f800000u - (0x1000000u >> shiftBy));
+            const Floats whenSmall = scaled (oneLessTwoToMinusK - (e - x)); // 2 <= k < 23
+            const Uints exponent = bitsAs<Uints> (select (k >= 23 && k < 0x7f, splat<Ints> (0x7f) - k, Ints {}));
+            const Floats twoToMinusK = bitsAs<Floats> (exponent << 23);
+            const Floats whenLarge = scaled ((x - (e + twoToMinusK)) + 1.0f); // 23 <= k <= 56
+
+            Floats r = whenLarge;
+            r = select (k < 23, whenSmall, r);
+            r = select (k <= -2 || k > 56, whenFar, r);
+            r = select (k == -1, whenMinusOne, r);
+            r = select (k == 0, whenZero, r);
+            return select (! reduced && tinyArgument, u, r);
+        }
+
+        inline float libraryTanh (float x) noexcept { return __builtin_tanhf (x); }
+
+        inline Floats tanhOf (Floats x) noexcept
+        {
+            const Ints jx = bitsAs<Ints> (x);
+            const Ints ix = jx & 0x7fffffff;
+            const Floats magnitude = bitsAs<Floats> (ix);
+
+            const Ints atLeastOne = ix >= 0x3f800000;
+            const Floats u = select (atLeastOne, 2.0f * magnitude, -2.0f * magnitude);
+            const Ints main = ix >= 0x24000000 && ix < 0x41b00000; // 2^-55 <= |x| < 22
+            const Floats t = expMinusOne (select (main, u, splat<Floats> (-1.0f)));
+            // 1 - 2 / (t + 2) from |x| = 1 up, -t / (t + 2) below: one division for both.
+            const Floats quotient = select (atLeastOne, splat<Floats> (2.0f), -t) / (t + 2.0f);
+            Floats z = select (atLeastOne, 1.0f - quotient, quotient);
+            z = select (ix >= 0x41b00000, splat<Floats> (1.0f - 1.0e-30f), z); // |x| >= 22: 1
+            z = select (jx >= 0, z, -z);
+            z = select (ix < 0x24000000, x * (1.0f + x), z); // tiny: x (1 + x)
+            z = select (ix == 0, x, z);
+            return byLibrary (x, z, ix >= 0x7f800000, libraryTanh);
+        }
+
+        template <bool fused> void powersOfTwo (const float* in, float* out, int count) noexcept
+        {
+            overRun<powerOfTwoOf<fused>> (in, out, count);
+        }
+        template <bool fused> void sines (const float* in, float* out, int count) noexcept
+        {
+            overRun<sineOf<fused>> (in, out, count);
+        }
+        void tanhs (const float* in, float* out, int count) noexcept { overRun<tanhOf> (in, out, count); }
+
+        template <bool fused> constexpr ReplicaKernels kernelsOf() noexcept
+        {
+            return { &powersOfTwo<fused>, &sines<fused>, &tanhs };
+        }
+    } // namespace
+} // namespace tarnovelle::maths
