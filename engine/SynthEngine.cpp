@@ -74,7 +74,7 @@ namespace tarnovelle
     } // namespace
 
     //==============================================================================
-    SynthEngine::SynthEngine() : cleanTables (&clean::tables()), voiceMaths (&maths::kernels()) {}
+    SynthEngine::SynthEngine() : cleanTables (&clean::tables()), mathsKernels (&maths::kernels()) {}
 
     void SynthEngine::prepare (double newSampleRate)
     {
@@ -671,7 +671,7 @@ namespace tarnovelle
             for (int i = s.sounding[(size_t) v]; i < numSamples; ++i)
                 s.cutoffFactor[(size_t) i][(size_t) v] = 0.0f; // never read
         }
-        voiceMaths->powersOfTwo (s.cutoffFactor.front().data(), s.cutoffFactor.front().data(), numSamples * numVoices);
+        voiceMaths (mathsKernels->powersOfTwo, s.cutoffFactor, s.cutoffFactor, numSamples);
         // A note's own cutoff (MPE), where it has one.
         for (int v = 0; v < numVoices; ++v)
             if (const float own = voices[(size_t) v].mpeCutoff; own != 1.0f)
@@ -788,7 +788,7 @@ namespace tarnovelle
 
         // The coefficients' sines, all at once: a lane past its voice's last sample has an
         // argument of 0, and its sine is 0.
-        voiceMaths->sines (s.coefficientArgument.front().data(), s.coefficient.front().data(), numSamples * numVoices);
+        voiceMaths (mathsKernels->sines, s.coefficientArgument, s.coefficient, numSamples);
 
         // With the clean oscillators, square, saw, pulse and the sub oscillator are read from
         // their band-limited tables instead.
@@ -832,6 +832,33 @@ namespace tarnovelle
         filterRow (numSamples - 1);
     }
 
+    // One of the maths kernels over a run of every sounding voice: the whole rows where all
+    // voices sound, else the sounding voices' values packed side by side (the others get 0).
+    TARNOVELLE_INLINE void SynthEngine::voiceMaths (void (*kernel) (const float*, float*, int) noexcept,
+                                                    const Lanes<float>& in, Lanes<float>& out, int numSamples) noexcept
+    {
+        auto& s = scratch;
+        int sounding[numVoices];
+        int count = 0;
+        for (int v = 0; v < numVoices; ++v)
+            if (s.sounding[(size_t) v] > 0)
+                sounding[count++] = v;
+        if (count == numVoices)
+            return kernel (in.front().data(), out.front().data(), numSamples * numVoices);
+
+        float* packed = s.packed.front().data();
+        for (int i = 0, k = 0; i < numSamples; ++i)
+            for (int j = 0; j < count; ++j)
+                packed[k++] = in[(size_t) i][(size_t) sounding[j]];
+        kernel (packed, packed, numSamples * count);
+        for (int i = 0, k = 0; i < numSamples; ++i)
+        {
+            out[(size_t) i].fill (0.0f);
+            for (int j = 0; j < count; ++j)
+                out[(size_t) i][(size_t) sounding[j]] = packed[k++];
+        }
+    }
+
     // Each voice keeps its state as of its last sounding sample, and stops when its release
     // ended within the run.
     TARNOVELLE_INLINE void SynthEngine::keepVoiceStates (int numSamples) noexcept
@@ -871,7 +898,7 @@ namespace tarnovelle
                     lanes::select (lanes::soundingLanes (s.sounding, 4 * h, i),
                                    drive::input (lanesOf<Float4> (s.low[(size_t) i], 4 * h), params.driveGain),
                                    Float4 {}));
-        voiceMaths->tanhs (s.driven.front().data(), s.driven.front().data(), numSamples * numVoices);
+        voiceMaths (mathsKernels->tanhs, s.driven, s.driven, numSamples);
         // Velocity's share of the level, where a voice has one.
         alignas (16) float gains[numVoices];
         bool scaled = false;
@@ -947,7 +974,7 @@ namespace tarnovelle
         // The saturation's tanh, the run's at once; the chorus's phase recursion, then its sines.
         for (int i = 0; i < numSamples; ++i)
             s.saturated[(size_t) i] = saturation::input (sum[i]);
-        voiceMaths->tanhs (s.saturated.data(), s.saturated.data(), numSamples);
+        mathsKernels->tanhs (s.saturated.data(), s.saturated.data(), numSamples);
         for (int i = 0; i < numSamples; ++i)
             s.saturated[(size_t) i] = saturation::level (s.saturated[(size_t) i], params.master);
         const bool chorusOn = ! chorusBufferL.empty();

@@ -93,7 +93,7 @@ namespace tarnovelle
         Tuning tuning;          // each key's frequency; the design's equal temperament by default
         const clean::Tables* cleanTables;
         // The voices' maths calls, a run at a time (chosen once per process, off the audio thread).
-        const maths::ReplicaKernels* voiceMaths;
+        const maths::ReplicaKernels* mathsKernels;
         bool pedalDown = false; // controller 64 at 64 or above, heard only with the pedal on
         // The keys held in mono and legato, oldest first, and how many.
         std::array<std::int8_t, 128> heldKeys {};
@@ -149,6 +149,7 @@ namespace tarnovelle
             Lanes<float> coefficientArgument; // pi x limited cutoff / rate
             Lanes<float> coefficient;         // the filter's coefficient, the sine of that
             Lanes<float> input, low, band, driven;
+            Lanes<float> packed; // the sounding voices' values side by side, for the maths kernels
             Lanes<std::uint32_t> noise;
             std::array<int, numVoices> sounding; // samples each voice sounds in the run
         };
@@ -164,6 +165,8 @@ namespace tarnovelle
                             double Voice::*member, Lanes<double>* subPhases) noexcept;
         void renderSources (int numSamples, const VoiceRenderParams& params) noexcept;
         void keepVoiceStates (int numSamples) noexcept;
+        void voiceMaths (void (*kernel) (const float*, float*, int) noexcept, const Lanes<float>& in, Lanes<float>& out,
+                         int numSamples) noexcept;
         void renderDriveAndSum (float* sum, int numSamples, const VoiceRenderParams& params) noexcept;
 
         void processOutputRun (const float* sum, float* left, float* right, int numSamples,

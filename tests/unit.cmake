@@ -15,6 +15,17 @@ target_link_libraries(engine_tests PRIVATE tarnovelle_engine tarnovelle_juce_bas
 gtest_discover_tests(engine_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
 tarnovelle_label_needs(unit engine_tests)
 
+# The voices' maths replicas against the C library: here every 4099th float of each
+# domain, the known-answer check and the library's build (every float: tests/maths.cmake).
+# The reference renders once more through the library's own calls, as where no replica runs.
+add_executable(maths_tests maths/LibraryMathsTests.cpp)
+target_link_libraries(maths_tests PRIVATE tarnovelle_engine tarnovelle_juce_basics GTest::gtest GTest::gtest_main)
+gtest_discover_tests(maths_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+tarnovelle_label_needs(unit maths_tests)
+tarnovelle_add_test(engine.reference_renders_by_library_calls unit
+    $<TARGET_FILE:engine_tests> --gtest_filter=ReferenceRenders.*)
+set_tests_properties(engine.reference_renders_by_library_calls PROPERTIES ENVIRONMENT TARNOVELLE_MATHS=library)
+
 tarnovelle_add_test_executable(processor_tests
     processor/HostContractTests.cpp
     processor/StateTests.cpp
