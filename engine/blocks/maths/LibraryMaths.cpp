@@ -9,7 +9,11 @@
 #if defined(__GLIBC__) && (defined(__x86_64__) || defined(__aarch64__))
 #define TARNOVELLE_GLIBC_REPLICAS 1
 #include <link.h>
-#if defined(__x86_64__)
+#if defined(__x86_64__) && defined(__clang__)
+#define _Bool bool // glibc 2.36's header spells C's boolean type, which clang's C++ lacks
+#include <sys/platform/x86.h>
+#undef _Bool
+#elif defined(__x86_64__)
 #include <sys/platform/x86.h>
 #endif
 #else

@@ -47,7 +47,7 @@ namespace tarnovelle::maths
             return r;
         }
 
-        template <typename Vector> inline Vector splat (decltype (Vector {}[0]) x) noexcept { return Vector {} + x; }
+        template <typename Vector, typename Value> inline Vector splat (Value x) noexcept { return Vector {} + x; }
 
         // a where the mask is all ones, b where it is zero.
         template <typename Vector> inline Vector select (Ints mask, Vector a, Vector b) noexcept

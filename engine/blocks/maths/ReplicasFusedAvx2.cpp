@@ -1,18 +1,22 @@
-// The replicas for x86-64 processors with AVX2 and FMA.
-#if defined(__x86_64__)
+// The replicas for x86-64 processors with AVX2 and FMA; none where the build is not GCC's for glibc.
+#if defined(__x86_64__) && defined(__GNUC__) && ! defined(__clang__)
 #pragma GCC target("avx2,fma")
 #endif
+#include "engine/blocks/maths/ReplicaKernels.h"
+
+#include <cstdint> // defines __GLIBC__ where the C library is glibc
+
+#if defined(__x86_64__) && defined(__GLIBC__) && defined(__GNUC__) && ! defined(__clang__)
 #include "engine/blocks/maths/LibraryReplicas.h"
 
 namespace tarnovelle::maths
 {
-#if defined(__x86_64__) && defined(__GLIBC__)
     namespace
     {
         constexpr ReplicaKernels kernels = kernelsOf<true>();
     }
     const ReplicaKernels* const fusedAvx2Kernels = &kernels;
-#else
-    const ReplicaKernels* const fusedAvx2Kernels = nullptr;
-#endif
 } // namespace tarnovelle::maths
+#else
+const tarnovelle::maths::ReplicaKernels* const tarnovelle::maths::fusedAvx2Kernels = nullptr;
+#endif

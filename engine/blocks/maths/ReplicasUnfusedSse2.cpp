@@ -1,15 +1,20 @@
-// The replicas for any x86-64 processor (the library's SSE2 variant's arithmetic).
+// The replicas for any x86-64 processor (the arithmetic of glibc's SSE2 variants); none where the build is not GCC's
+// for glibc.
+#include "engine/blocks/maths/ReplicaKernels.h"
+
+#include <cstdint> // defines __GLIBC__ where the C library is glibc
+
+#if defined(__x86_64__) && defined(__GLIBC__) && defined(__GNUC__) && ! defined(__clang__)
 #include "engine/blocks/maths/LibraryReplicas.h"
 
 namespace tarnovelle::maths
 {
-#if defined(__x86_64__) && defined(__GLIBC__)
     namespace
     {
         constexpr ReplicaKernels kernels = kernelsOf<false>();
     }
     const ReplicaKernels* const unfusedSse2Kernels = &kernels;
-#else
-    const ReplicaKernels* const unfusedSse2Kernels = nullptr;
-#endif
 } // namespace tarnovelle::maths
+#else
+const tarnovelle::maths::ReplicaKernels* const tarnovelle::maths::unfusedSse2Kernels = nullptr;
+#endif
