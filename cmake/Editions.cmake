@@ -85,7 +85,7 @@ if(AARCH64_CXX_PROGRAM AND QEMU_AARCH64_PROGRAM)
             -DTARNOVELLE_FACTORY_LIBRARY=${TARNOVELLE_LIBRARY_DIR}
         BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --parallel ${TARNOVELLE_CORES}
             --target Tarnovelle_Standalone Tarnovelle_VST3 Tarnovelle_LV2 Tarnovelle_CLAP tarnovelle-render
-                vst3_host_tests lv2_host_tests clap_probe
+                vst3_host_tests lv2_host_tests clap_probe maths_tests
         INSTALL_COMMAND ""
         BUILD_ALWAYS ON
         EXCLUDE_FROM_ALL ON

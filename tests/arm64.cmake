@@ -2,7 +2,7 @@
 
 # The arm64 edition: its binaries, and its renderer, plug-ins and app under qemu-aarch64
 # against their x86-64 twins (tests/arm64/qemu_check.sh), and its Debian package.
-set(arm64_checks binaries render lv2 vst3 clap app package)
+set(arm64_checks binaries maths render lv2 vst3 clap app package)
 tarnovelle_edition_reason(reason arm64 tarnovelle-arm64 "the arm64 cross compilers or qemu-user are missing")
 if(reason)
     list(TRANSFORM arm64_checks PREPEND arm64.)

@@ -4,7 +4,11 @@
 # qemu-aarch64 with the arm64 sysroot as their root.
 #   binaries  the app, the renderer and both plug-ins are 64-bit ARM code, and none of it
 #             holds a fused multiply-add (on ARM the compiler would fuse a * b + c
-#             unless told not to, and the sound would no longer be the same)
+#             unless told not to, and the sound would no longer be the same), but for the
+#             voices' maths replicas, which fuse where arm64's C library does
+#   maths     the voices' maths replicas against arm64's C library, every 61st float of
+#             each one's domain (every float takes some 40 minutes under qemu), and the
+#             path the arm64 renderer takes
 #   render    the arm64 renderer plays the demo phrase as the x86-64 renderer does, but
 #             for the two platforms' C maths libraries (tests/support/audio.py)
 #   lv2       the LV2 host tests, built for arm64 (lilv), on the arm64 LV2 bundle
@@ -31,8 +35,9 @@ lv2_host=$build/lv2_host_tests
 vst3_host=$build/vst3_host_tests_artefacts/Release/vst3_host_tests
 clap_module=$build/Tarnovelle_artefacts/CLAP/Tarnovelle.clap
 clap_probe=$build/clap_probe
+maths_tests=$build/maths_tests
 for file in "$sysroot/usr/lib/aarch64-linux-gnu/libc.so.6" "$app" "$renderer" "$lv2_module" "$vst3_module" \
-            "$lv2_host" "$vst3_host" "$clap_module" "$clap_probe"; do
+            "$lv2_host" "$vst3_host" "$clap_module" "$clap_probe" "$maths_tests"; do
     [ -e "$file" ] || die "$file is missing: build the target tarnovelle-arm64 first"
 done
 phrase=$root/tools/demo/demo-phrase.mid
@@ -46,15 +51,27 @@ binaries)
     for elf in "$app" "$renderer" "$lv2_module" "$vst3_module"; do
         machine=$(LC_ALL=C readelf -h "$elf" | sed -n 's/^ *Machine: *//p')
         [ "$machine" = AArch64 ] || die "$elf is built for '$machine', not AArch64"
-        # fmadd, fmsub, fnmadd, fnmsub (scalar) and fmla, fmls (vector) are the fused forms.
-        aarch64-linux-gnu-objdump -d --no-show-raw-insn "$elf" | grep -E '^\s+[0-9a-f]+:\s' >"$workdir/code"
-        fused=$(grep -cE '^\s+[0-9a-f]+:\s+(fn?madd|fn?msub|fmla|fmls)\s' "$workdir/code" || true)
-        [ "$fused" -eq 0 ] || die "$elf holds $fused fused multiply-add instructions"
-        echo "$(basename "$elf"): AArch64, no fused multiply-add in $(wc -l <"$workdir/code") instructions"
+        # fmadd, fmsub, fnmadd, fnmsub (scalar) and fmla, fmls (vector) are the fused forms;
+        # only the maths replicas' functions (tarnovelle::maths) may hold them.
+        aarch64-linux-gnu-objdump -d -C --no-show-raw-insn "$elf" >"$workdir/code"
+        read -r instructions fused replica < <(awk '
+            /^[0-9a-f]+ <.*>:$/ { inReplica = index($0, "<tarnovelle::maths::") > 0; next }
+            /^ +[0-9a-f]+:\t/ { n++; if ($2 ~ /^(fn?madd|fn?msub|fmla|fmls)$/) { if (inReplica) r++; else f++ } }
+            END { print n + 0, f + 0, r + 0 }' "$workdir/code")
+        [ "$fused" -eq 0 ] || die "$elf holds $fused fused multiply-add instructions outside the maths replicas"
+        echo "$(basename "$elf"): AArch64, no fused multiply-add in $instructions instructions but the maths replicas' $replica"
     done
     grep -q "lv2:binary <libTarnovelle.so>" "$artefacts/LV2/Tarnovelle.lv2/manifest.ttl" \
         || die "the LV2 manifest (written by JUCE's helper under qemu) does not name the module"
     echo "LV2 manifest and plug-in description written under qemu: $(wc -l <"$artefacts/LV2/Tarnovelle.lv2/dsp.ttl") lines of dsp.ttl"
+    ;;
+maths)
+    start=$(date +%s.%N)
+    TARNOVELLE_MATHS_STRIDE=61 arm "$maths_tests" --gtest_filter='Replicas/*:KnownAnswers.*' >"$workdir/maths.log" 2>&1 \
+        || die "the maths replicas failed under qemu: $(tail -n 40 "$workdir/maths.log")"
+    grep -E ' inputs \(' "$workdir/maths.log" | sed 's/^/arm64 maths: /'
+    echo "arm64 maths under qemu: $(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }') s"
+    arm "$renderer" --version | sed -n 's/^maths: /arm64 renderer, maths path: /p'
     ;;
 render)
     "$render_x86" --float "$phrase" "$workdir/demo-x86-64.wav" >/dev/null

@@ -37,6 +37,7 @@ namespace tarnovelle::maths
 #if defined(__x86_64__)
             { "d6e6f9e3af1243eed9bf5efd366dd015a9f22c13", "Debian 12 glibc 2.36-9+deb12u14, amd64" },
 #endif
+            { nullptr, nullptr }, // the end, so that no platform's list is empty
         };
 
         void libraryPowers (const float* in, float* out, int count) noexcept
@@ -149,7 +150,7 @@ namespace tarnovelle::maths
             if (! passesKnownAnswers (*kernels))
                 return { Path::libraryCalls, std::string (nameOf (candidate)) + " failed its known-answer check" };
             for (const auto& build : verifiedBuilds)
-                if (id == build.buildId)
+                if (build.buildId != nullptr && id == build.buildId)
                     return { candidate, std::string (build.library) + ", build " + id.substr (0, 12) };
             return { Path::libraryCalls, "unreachable" };
 #else
@@ -227,7 +228,7 @@ namespace tarnovelle::maths
     bool isVerifiedBuild (const std::string& buildId) noexcept
     {
         for (const auto& build : verifiedBuilds)
-            if (buildId == build.buildId)
+            if (build.buildId != nullptr && buildId == build.buildId)
                 return true;
         return false;
     }

@@ -82,6 +82,32 @@ namespace tarnovelle::maths
 #endif
         }
 
+        // a b + c for floats, the same way: fused only where arm64's build fuses (glibc's x86-64
+        // single-precision code has no fused variant).
+        template <bool fused> inline Floats multiplyAdd (Floats a, Floats b, Floats c) noexcept
+        {
+            if constexpr (! fused)
+                return a * b + c;
+#if defined(__aarch64__)
+            else
+            {
+                using Quad = float __attribute__ ((vector_size (16)));
+                Quad r[2];
+                for (int h = 0; h < 2; ++h)
+                {
+                    const Quad qa { a[4 * h], a[4 * h + 1], a[4 * h + 2], a[4 * h + 3] },
+                        qb { b[4 * h], b[4 * h + 1], b[4 * h + 2], b[4 * h + 3] },
+                        qc { c[4 * h], c[4 * h + 1], c[4 * h + 2], c[4 * h + 3] };
+                    r[h] = (Quad) vfmaq_f32 ((float32x4_t) qc, (float32x4_t) qa, (float32x4_t) qb);
+                }
+                return __builtin_shufflevector (r[0], r[1], 0, 1, 2, 3, 4, 5, 6, 7);
+            }
+#else
+            else
+                static_assert (! fused, "fused single precision is arm64's alone");
+#endif
+        }
+
         inline Doubles lowHalf (Floats x) noexcept
         {
             return __builtin_convertvector(__builtin_shufflevector (x, x, 0, 1, 2, 3), Doubles);
@@ -233,7 +259,9 @@ namespace tarnovelle::maths
         // infinity or a NaN takes the library's call.
 
         // expm1f at u, for the arguments tanhf gives it: -2 < u <= -2^-54 and 2 <= u < 44.
-        inline Floats expMinusOne (Floats u) noexcept
+        // `fused`: as arm64's build, which fuses the polynomial's steps, t's and the divisor's
+        // products, and the two products of x after the division (x86-64's fuses nothing).
+        template <bool fused> inline Floats expMinusOne (Floats u) noexcept
         {
             const Uints bits = bitsAs<Uints> (u);
             const Uints hx = bits & 0x7fffffffu;
@@ -262,12 +290,13 @@ namespace tarnovelle::maths
                         q4 = 4.0082177293e-06f, q5 = -2.0109921195e-07f;
             const Floats hfx = 0.5f * x;
             const Floats hxs = x * hfx;
-            const Floats r1 = 1.0f + hxs * (q1 + hxs * (q2 + hxs * (q3 + hxs * (q4 + hxs * q5))));
-            const Floats t = 3.0f - r1 * hfx;
-            Floats e = hxs * ((r1 - t) / (6.0f - x * t));
-            const Floats whenZero = x - (x * e - hxs);
+            auto step = [&hxs] (Floats p, float q) { return multiplyAdd<fused> (hxs, p, splat<Floats> (q)); };
+            const Floats r1 = step (step (step (step (step (splat<Floats> (q5), q4), q3), q2), q1), 1.0f);
+            const Floats t = multiplyAdd<fused> (-r1, hfx, splat<Floats> (3.0f));
+            Floats e = hxs * ((r1 - t) / multiplyAdd<fused> (-x, t, splat<Floats> (6.0f)));
+            const Floats whenZero = x - multiplyAdd<fused> (x, e, -hxs);
 
-            e = (x * (e - c) - c);
+            e = multiplyAdd<fused> (x, e - c, -c);
             e -= hxs;
             const Floats whenMinusOne = 0.5f * (x - e) - 0.5f;
             // (k = 1 needs 0.5 ln2 < u < 1.5 ln2, and tanhf's positive arguments are 2 and up.)
@@ -292,7 +321,7 @@ namespace tarnovelle::maths
 
         inline float libraryTanh (float x) noexcept { return __builtin_tanhf (x); }
 
-        inline Floats tanhOf (Floats x) noexcept
+        template <bool fused> inline Floats tanhOf (Floats x) noexcept
         {
             const Ints jx = bitsAs<Ints> (x);
             const Ints ix = jx & 0x7fffffff;
@@ -301,7 +330,7 @@ namespace tarnovelle::maths
             const Ints atLeastOne = ix >= 0x3f800000;
             const Floats u = select (atLeastOne, 2.0f * magnitude, -2.0f * magnitude);
             const Ints main = ix >= 0x24000000 && ix < 0x41b00000; // 2^-55 <= |x| < 22
-            const Floats t = expMinusOne (select (main, u, splat<Floats> (-1.0f)));
+            const Floats t = expMinusOne<fused> (select (main, u, splat<Floats> (-1.0f)));
             // 1 - 2 / (t + 2) from |x| = 1 up, -t / (t + 2) below: one division for both.
             const Floats quotient = select (atLeastOne, splat<Floats> (2.0f), -t) / (t + 2.0f);
             Floats z = select (atLeastOne, 1.0f - quotient, quotient);
@@ -320,11 +349,16 @@ namespace tarnovelle::maths
         {
             overRun<sineOf<fused>> (in, out, count);
         }
-        void tanhs (const float* in, float* out, int count) noexcept { overRun<tanhOf> (in, out, count); }
-
-        template <bool fused> constexpr ReplicaKernels kernelsOf() noexcept
+        template <bool fused> void tanhs (const float* in, float* out, int count) noexcept
         {
-            return { &powersOfTwo<fused>, &sines<fused>, &tanhs };
+            overRun<tanhOf<fused>> (in, out, count);
+        }
+
+        // `fusedDoubles`: the double-precision steps of powf and sinf fused, as glibc's x86-64
+        // FMA variants and arm64's build do; `fusedFloats`: expm1f's fused, as arm64's build.
+        template <bool fusedDoubles, bool fusedFloats> constexpr ReplicaKernels kernelsOf() noexcept
+        {
+            return { &powersOfTwo<fusedDoubles>, &sines<fusedDoubles>, &tanhs<fusedFloats> };
         }
     } // namespace
 } // namespace tarnovelle::maths

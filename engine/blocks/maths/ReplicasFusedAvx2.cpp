@@ -13,7 +13,7 @@ namespace tarnovelle::maths
 {
     namespace
     {
-        constexpr ReplicaKernels kernels = kernelsOf<true>();
+        constexpr ReplicaKernels kernels = kernelsOf<true, false>();
     }
     const ReplicaKernels* const fusedAvx2Kernels = &kernels;
 } // namespace tarnovelle::maths

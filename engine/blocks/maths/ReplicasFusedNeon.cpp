@@ -10,7 +10,7 @@ namespace tarnovelle::maths
 {
     namespace
     {
-        constexpr ReplicaKernels kernels = kernelsOf<true>();
+        constexpr ReplicaKernels kernels = kernelsOf<true, true>();
     }
     const ReplicaKernels* const fusedNeonKernels = &kernels;
 } // namespace tarnovelle::maths

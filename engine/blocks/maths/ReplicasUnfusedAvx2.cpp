@@ -14,7 +14,7 @@ namespace tarnovelle::maths
 {
     namespace
     {
-        constexpr ReplicaKernels kernels = kernelsOf<false>();
+        constexpr ReplicaKernels kernels = kernelsOf<false, false>();
     }
     const ReplicaKernels* const unfusedAvx2Kernels = &kernels;
 } // namespace tarnovelle::maths

@@ -11,7 +11,7 @@ namespace tarnovelle::maths
 {
     namespace
     {
-        constexpr ReplicaKernels kernels = kernelsOf<false>();
+        constexpr ReplicaKernels kernels = kernelsOf<false, false>();
     }
     const ReplicaKernels* const unfusedSse2Kernels = &kernels;
 } // namespace tarnovelle::maths
