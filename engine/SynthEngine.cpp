@@ -620,14 +620,16 @@ namespace tarnovelle
         }
 
         // The factors of the bend and the LFO are the same for every voice: each sample's
-        // are worked out once, for as long as any voice sounds.
+        // are worked out once, the run's powers at once, for as long as any voice sounds.
         const int longest = *std::max_element (s.sounding.begin(), s.sounding.end());
         for (int i = 0; i < longest; ++i)
         {
             const double offset = (double) ((modWheel + 1.0f) * s.pitchLfo[(size_t) i] + pitchBend);
-            s.pitchFactor1[(size_t) i] = std::pow (2.0, offset / 12.0);
-            s.pitchFactor2[(size_t) i] = std::pow (2.0, ((double) params.detune + offset) / 12.0);
+            s.pitchFactor1[(size_t) i] = offset / 12.0;
+            s.pitchFactor2[(size_t) i] = ((double) params.detune + offset) / 12.0;
         }
+        mathsKernels->doublePowersOfTwo (s.pitchFactor1.data(), s.pitchFactor1.data(), longest);
+        mathsKernels->doublePowersOfTwo (s.pitchFactor2.data(), s.pitchFactor2.data(), longest);
 
         // A voice's frequencies: its base frequency times each sample's factors. The cutoff's
         // powers follow, the whole run's at once, and the frequencies are divided by the rate
@@ -704,13 +706,18 @@ namespace tarnovelle
         auto& voice = voices[(size_t) v];
         double offset = voice.glideOffset;
         const int sounding = std::min (s.sounding[(size_t) v], numSamples);
+        std::array<double, runLength> octaves;
         for (int i = 0; i < sounding; ++i)
         {
             offset = std::abs (offset) <= voice.glideStep ? 0.0
                      : offset > 0.0                       ? offset - voice.glideStep
                                                           : offset + voice.glideStep;
-            const double baseFrequency =
-                440.0 * std::pow (2.0, (keyPitch (voice.note) - 69.0 + (double) voice.noteBend + offset) / 12.0);
+            octaves[(size_t) i] = (keyPitch (voice.note) - 69.0 + (double) voice.noteBend + offset) / 12.0;
+        }
+        mathsKernels->doublePowersOfTwo (octaves.data(), octaves.data(), sounding);
+        for (int i = 0; i < sounding; ++i)
+        {
+            const double baseFrequency = 440.0 * octaves[(size_t) i];
             s.frequency1[(size_t) i][(size_t) v] = s.pitchFactor1[(size_t) i] * baseFrequency;
             s.frequency2[(size_t) i][(size_t) v] = s.pitchFactor2[(size_t) i] * baseFrequency;
         }

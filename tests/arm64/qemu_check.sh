@@ -6,9 +6,9 @@
 #             holds a fused multiply-add (on ARM the compiler would fuse a * b + c
 #             unless told not to, and the sound would no longer be the same), but for the
 #             voices' maths replicas, which fuse where arm64's C library does
-#   maths     the voices' maths replicas against arm64's C library, every 61st float of
-#             each one's domain (every float takes some 40 minutes under qemu), and the
-#             path the arm64 renderer takes
+#   maths     the voices' maths replicas against arm64's C library, every 13th float of
+#             each one's domain (every float takes some 15 minutes of four threads under
+#             qemu, on more cores than CI's two), and the path the arm64 renderer takes
 #   render    the arm64 renderer plays the demo phrase as the x86-64 renderer does, but
 #             for the two platforms' C maths libraries (tests/support/audio.py)
 #   lv2       the LV2 host tests, built for arm64 (lilv), on the arm64 LV2 bundle
@@ -67,7 +67,7 @@ binaries)
     ;;
 maths)
     start=$(date +%s.%N)
-    TARNOVELLE_MATHS_STRIDE=61 arm "$maths_tests" --gtest_filter='Replicas/*:KnownAnswers.*' >"$workdir/maths.log" 2>&1 \
+    TARNOVELLE_MATHS_STRIDE=13 arm "$maths_tests" --gtest_filter='Replicas/*:DoublePowers.*:KnownAnswers.*' >"$workdir/maths.log" 2>&1 \
         || die "the maths replicas failed under qemu: $(tail -n 40 "$workdir/maths.log")"
     grep -E ' inputs \(' "$workdir/maths.log" | sed 's/^/arm64 maths: /'
     echo "arm64 maths under qemu: $(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }') s"

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -81,6 +82,17 @@ namespace
         const char* text = std::getenv ("TARNOVELLE_MATHS_STRIDE");
         const auto stride = text != nullptr ? std::strtoull (text, nullptr, 10) : 0;
         return stride > 0 ? stride : 4099; // a prime: every branch and sign, not in step with any table
+    }
+
+    std::string ordinal (std::uint64_t n)
+    {
+        const auto tens = n % 100, units = n % 10;
+        const char* suffix = (tens >= 11 && tens <= 13) ? "th"
+                             : units == 1               ? "st"
+                             : units == 2               ? "nd"
+                             : units == 3               ? "rd"
+                                                        : "th";
+        return std::to_string (n) + suffix;
     }
 
     class Exhaustive : public ::testing::TestWithParam<Function>
@@ -157,10 +169,9 @@ namespace
 
         for (std::size_t r = 0; r < replicas.size(); ++r)
         {
-            std::printf ("%s, %s: %llu inputs (every %llu%s float), %llu wrong, %.1f s\n", f.name,
+            std::printf ("%s, %s: %llu inputs (every %s float), %llu wrong, %.1f s\n", f.name,
                          tarnovelle::maths::nameOf (replicas[r].first), (unsigned long long) compared.load(),
-                         (unsigned long long) stride, stride == 1 ? "st" : "th", (unsigned long long) wrong[r].load(),
-                         seconds);
+                         ordinal (stride).c_str(), (unsigned long long) wrong[r].load(), seconds);
             EXPECT_EQ (wrong[r].load(), 0u) << firstWrong[r];
         }
         if (stride == 1)
@@ -173,6 +184,107 @@ namespace
                                   const std::string name = info.param.name;
                                   return name.substr (0, name.find_first_of (" ("));
                               });
+
+    //==============================================================================
+    // pow (2, y) in double precision has too many inputs to take them all: it takes those of
+    // the forms the pitch gives it, every float f as f and as f / 12 (the bend's and the
+    // LFO's semitones are floats), and 2^26 random doubles of each of two kinds (2^19 in the
+    // quick pass): any bits, and uniform within a dozen octaves.
+    std::vector<std::pair<Path, const ReplicaKernels*>> doubleReplicasToProve()
+    {
+        return replicasToProve (functions[0]); // the same variants as powf's
+    }
+
+    TEST (DoublePowers, EveryFloatAsYAndAsATwelfthAndRandomDoublesGiveTheLibrarysBits)
+    {
+        const auto replicas = doubleReplicasToProve();
+        if (replicas.empty())
+            GTEST_SKIP() << "no replica runs on this processor";
+        const std::uint64_t stride = strideFromEnvironment();
+        constexpr int threads = 4;
+        const char* forms[] = { "every float f as f / 12", "every float f as f", "random doubles" };
+        for (int form = 0; form < 3; ++form)
+        {
+            std::vector<std::atomic<std::uint64_t>> wrong (replicas.size());
+            std::atomic<std::uint64_t> compared { 0 };
+            std::vector<std::string> firstWrong (replicas.size());
+            auto work = [&] (int thread)
+            {
+                constexpr int batch = 4096;
+                std::vector<double> in (batch), expected (batch), actual (batch);
+                std::uint64_t local = 0;
+                std::vector<std::uint64_t> localWrong (replicas.size());
+                int n = 0;
+                auto check = [&]
+                {
+                    tarnovelle::maths::libraryKernels().doublePowersOfTwo (in.data(), expected.data(), n);
+                    for (std::size_t r = 0; r < replicas.size(); ++r)
+                    {
+                        replicas[r].second->doublePowersOfTwo (in.data(), actual.data(), n);
+                        for (int j = 0; j < n; ++j)
+                            if (std::memcmp (&actual[(size_t) j], &expected[(size_t) j], sizeof (double)) != 0
+                                && localWrong[r]++ == 0)
+                            {
+                                char text[160];
+                                std::snprintf (text, sizeof text, "%s at %a: the library gives %a, the replica %a",
+                                               tarnovelle::maths::nameOf (replicas[r].first), in[(size_t) j],
+                                               expected[(size_t) j], actual[(size_t) j]);
+                                firstWrong[r] = text;
+                            }
+                    }
+                    local += (std::uint64_t) n;
+                    n = 0;
+                };
+                if (form < 2)
+                {
+                    for (std::uint64_t i = (std::uint64_t) thread * stride; i < (1ull << 32); i += threads * stride)
+                    {
+                        const float f = fromBits ((std::uint32_t) i);
+                        if (! std::isfinite (f))
+                            continue;
+                        in[(size_t) n++] = form == 0 ? (double) f / 12.0 : (double) f;
+                        if (n == batch)
+                            check();
+                    }
+                }
+                else
+                {
+                    std::mt19937_64 random ((std::uint64_t) thread + 1);
+                    const std::uint64_t count = stride == 1 ? 1ull << 27 : 1ull << 20;
+                    for (std::uint64_t i = 0; i < count / threads; ++i)
+                    {
+                        const std::uint64_t bits = random();
+                        double y;
+                        std::memcpy (&y, &bits, sizeof y);
+                        if (i % 2 == 1)
+                            y = std::ldexp ((double) (bits >> 11), -53) * 24.0 - 12.0;
+                        in[(size_t) n++] = y;
+                        if (n == batch)
+                            check();
+                    }
+                }
+                check();
+                compared += local;
+                for (std::size_t r = 0; r < replicas.size(); ++r)
+                    wrong[r] += localWrong[r];
+            };
+            const auto start = std::chrono::steady_clock::now();
+            std::vector<std::thread> pool;
+            for (int t = 0; t < threads; ++t)
+                pool.emplace_back (work, t);
+            for (auto& t : pool)
+                t.join();
+            const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            for (std::size_t r = 0; r < replicas.size(); ++r)
+            {
+                std::printf ("pow (2, y), %s, %s: %llu inputs%s, %llu wrong, %.1f s\n", forms[form],
+                             tarnovelle::maths::nameOf (replicas[r].first), (unsigned long long) compared.load(),
+                             form < 2 ? (" (every " + ordinal (stride) + " float)").c_str() : "",
+                             (unsigned long long) wrong[r].load(), seconds);
+                EXPECT_EQ (wrong[r].load(), 0u) << firstWrong[r];
+            }
+        }
+    }
 
     //==============================================================================
     // The known-answer check must catch a replica wrong in any one branch or table entry: a
@@ -219,6 +331,28 @@ namespace
         { "|x| >= 22", [] (float x) { return std::fabs (x) >= 22.0f && std::isfinite (x); } },
     };
 
+    bool (*inDoubleRegion) (double) = nullptr;
+    void doubleOneBitOff (const double* in, double* out, int count) noexcept
+    {
+        wrapped->doublePowersOfTwo (in, out, count);
+        for (int i = 0; i < count; ++i)
+            if (inDoubleRegion (in[i]))
+            {
+                std::uint64_t bits;
+                std::memcpy (&bits, &out[i], sizeof bits);
+                bits ^= 1u;
+                std::memcpy (&out[i], &bits, sizeof bits);
+            }
+    }
+
+    int expEntry = 0; // the entry of 2^(k/128) a region of double powers stands for
+    const std::pair<const char*, bool (*) (double)> doubleRegions[] = {
+        { "|y| < 2^-65", [] (double y) { return y != 0.0 && std::fabs (y) < 0x1p-65; } },
+        { "|y ln2| < 2^-54", [] (double y) { return std::fabs (y) >= 0x1p-65 && std::fabs (y) < 0x1p-55; } },
+        { "a table entry", [] (double y)
+          { return std::fabs (y) < 700.0 && (((long) std::nearbyint (y * 128.0) % 128) + 128) % 128 == expEntry; } },
+    };
+
     TEST (KnownAnswers, CatchAReplicaWrongInAnyOneBranchOrTableEntry)
     {
         const Path path = tarnovelle::maths::replicaForResolvedVariant();
@@ -232,19 +366,30 @@ namespace
 
         inRegion = usesEntry;
         for (expTwoEntry = 0; expTwoEntry < 32; ++expTwoEntry)
-            expectCaught ({ &oneBitOff<&ReplicaKernels::powersOfTwo>, wrapped->sines, wrapped->tanhs },
+            expectCaught ({ &oneBitOff<&ReplicaKernels::powersOfTwo>, wrapped->sines, wrapped->tanhs,
+                            wrapped->doublePowersOfTwo },
                           "powf (2, y), table entry " + std::to_string (expTwoEntry));
         for (const auto& region : sineRegions)
         {
             inRegion = region.contains;
-            expectCaught ({ wrapped->powersOfTwo, &oneBitOff<&ReplicaKernels::sines>, wrapped->tanhs },
+            expectCaught ({ wrapped->powersOfTwo, &oneBitOff<&ReplicaKernels::sines>, wrapped->tanhs,
+                            wrapped->doublePowersOfTwo },
                           std::string ("sinf, ") + region.what);
         }
         for (const auto& region : tanhRegions)
         {
             inRegion = region.contains;
-            expectCaught ({ wrapped->powersOfTwo, wrapped->sines, &oneBitOff<&ReplicaKernels::tanhs> },
+            expectCaught ({ wrapped->powersOfTwo, wrapped->sines, &oneBitOff<&ReplicaKernels::tanhs>,
+                            wrapped->doublePowersOfTwo },
                           std::string ("tanhf, ") + region.what);
+        }
+        for (const auto& [what, contains] : doubleRegions)
+        {
+            inDoubleRegion = contains;
+            const int entries = std::string (what) == "a table entry" ? 128 : 1;
+            for (expEntry = 0; expEntry < entries; ++expEntry)
+                expectCaught ({ wrapped->powersOfTwo, wrapped->sines, wrapped->tanhs, &doubleOneBitOff },
+                              std::string ("pow (2, y), ") + what + " " + std::to_string (expEntry));
         }
     }
 

@@ -36,6 +36,7 @@ namespace tarnovelle::maths
         constexpr VerifiedBuild verifiedBuilds[] = {
 #if defined(__x86_64__)
             { "d6e6f9e3af1243eed9bf5efd366dd015a9f22c13", "Debian 12 glibc 2.36-9+deb12u14, amd64" },
+            { "afaf0d02ff504709cabf85cb4bab746dd79ccf42", "Debian 12 glibc 2.36-9+deb12u15, amd64" },
 #endif
             { nullptr, nullptr }, // the end, so that no platform's list is empty
         };
@@ -55,7 +56,13 @@ namespace tarnovelle::maths
             for (int i = 0; i < count; ++i)
                 out[i] = std::tanh (in[i]);
         }
-        constexpr ReplicaKernels libraryCallKernels { &libraryPowers, &librarySines, &libraryTanhs };
+        void libraryDoublePowers (const double* in, double* out, int count) noexcept
+        {
+            for (int i = 0; i < count; ++i)
+                out[i] = std::pow (2.0, in[i]);
+        }
+        constexpr ReplicaKernels libraryCallKernels { &libraryPowers, &librarySines, &libraryTanhs,
+                                                      &libraryDoublePowers };
 
 #if TARNOVELLE_GLIBC_REPLICAS
         // The GNU build-id note of the loaded libm.so.6.
@@ -130,6 +137,18 @@ namespace tarnovelle::maths
                 for (int i = 1; i < 2300; ++i)
                     both ((float) i * 0.0097f);
             }
+            return inputs;
+        }
+
+        // The same for pow (2, y) in double precision: every table entry at three places, both
+        // of pow's and exp_inline's small-argument returns, and past |y ln2| = 512.
+        std::vector<double> knownAnswerDoubles()
+        {
+            std::vector<double> inputs { 0.0,   -0.0,   1.0e-25, -1.0e-25, 1.0e-17,  -1.0e-17,  0x1p-65, -0x1p-66,
+                                         600.0, -800.0, 0x1p63,  -1.0e300, INFINITY, -INFINITY, NAN };
+            for (int k = -95000; k <= 95000; k += 97)
+                for (const double r : { 0.0, 0.3, -0.45 })
+                    inputs.push_back (((double) k + r) / 128.0);
             return inputs;
         }
 
@@ -271,6 +290,10 @@ namespace tarnovelle::maths
             if (std::memcmp (expected.data(), actual.data(), inputs.size() * sizeof (float)) != 0)
                 return false;
         }
-        return true;
+        const auto inputs = knownAnswerDoubles();
+        std::vector<double> expected (inputs.size()), actual (inputs.size());
+        libraryCallKernels.doublePowersOfTwo (inputs.data(), expected.data(), (int) inputs.size());
+        candidate.doublePowersOfTwo (inputs.data(), actual.data(), (int) inputs.size());
+        return std::memcmp (expected.data(), actual.data(), inputs.size() * sizeof (double)) == 0;
     }
 } // namespace tarnovelle::maths

@@ -1,8 +1,8 @@
-// The voices' three maths calls over a run of values: powf (2, y) for the cutoff's factor,
-// sinf for the filter's coefficient, tanhf for the drive and the output stage. Each value
-// is what the C library's own call returns for it; how it is worked out is chosen once per
-// process:
-//   - eight lanes at once, by the replica of this very library's algorithm, where the
+// The voices' maths calls over a run of values: powf (2, y) for the cutoff's factor, sinf
+// for the filter's coefficient, tanhf for the drive and the output stage, and pow (2, y)
+// for the pitch. Each value is what the C library's own call returns for it; how it is
+// worked out is chosen once per process:
+//   - several lanes at once, by the replica of this very library's algorithm, where the
 //     library is a build the exhaustive tests have proved the replica against (its GNU
 //     build-id is on the list in LibraryMaths.cpp, and the processor variant is the one the
 //     library itself resolved), and the replica passes a known-answer check against the

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "engine/blocks/maths/ReplicaKernels.h"
+#include "engine/blocks/maths/WidePrecision.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -224,6 +225,161 @@ namespace tarnovelle::maths
         }
 
         //==============================================================================
+        // pow (2, y) in double precision, glibc 2.36 (sysdeps/ieee754/dbl-64/e_pow.c; x86-64's
+        // __ieee754_pow_fma and __ieee754_pow_sse2, arm64's generic build, which fuses as the
+        // FMA variant does). With x = 2, log_inline's table entry is c = 1 and its result is
+        // ln 2 as hi + lo; y ln 2 becomes ehi + elo, and exp_inline takes 2^(k/128) from its
+        // table, times 1 + tail + r + C2 r^2 + C3 r^3 + C4 r^4 + C5 r^5. Replicated where pow
+        // takes that path or returns 1 + y (|y| < 2^-65) and exp_inline takes it or returns
+        // 1 + ehi (|ehi| < 2^-54): |ehi| < 512.
+        using Doubles4 = Doubles;
+        using Longs4 = Longs;
+        using LongMask = std::int64_t __attribute__ ((vector_size (4 * width)));
+
+        struct ExpTable
+        {
+            // Entry 2k: the double nearest (2^(k/128) - s) / s, where s is the double nearest
+            // 2^(k/128); entry 2k + 1: s's bits less k 2^45, so that adding k 2^45 to it gives
+            // 2^(k/128)'s scale for any k with the same k mod 128.
+            std::uint64_t entries[256];
+            double logHi, logLo;        // ln 2 as log_inline returns it for x = 2
+            double logHiTop, logLoRest; // the split of it that the unfused build multiplies y by
+
+            ExpTable() noexcept
+            {
+                const Wide ln2 = lnTwo();
+                for (int k = 0; k < 128; ++k)
+                {
+                    const Wide power = expOf (ln2 * wide ((double) k) / wide (128.0));
+                    const double scale = nearestDouble (power);
+                    const double tail = nearestDouble ((power - wide (scale)) / wide (scale));
+                    entries[2 * k] = bitsAs<std::uint64_t> (tail);
+                    entries[2 * k + 1] = bitsAs<std::uint64_t> (scale) - ((std::uint64_t) k << 45);
+                }
+                // log_inline at 2 = 2^1 x 1: k ln2hi + log c + r with c = 1, r = 0, and its tail.
+                const double ln2hi = 0x1.62e42fefa3800p-1, ln2lo = 0x1.ef35793c76730p-45;
+                logHi = ln2hi + ln2lo;
+                logLo = ln2hi - logHi + ln2lo;
+                logHiTop = bitsAs<double> (bitsAs<std::uint64_t> (logHi) & (~0ull << 27));
+                logLoRest = logHi - logHiTop + logLo;
+            }
+        };
+
+        inline const ExpTable& expTable() noexcept
+        {
+            static const ExpTable table;
+            return table;
+        }
+
+        template <bool fused> inline Doubles4 multiplyAddDoubles (Doubles4 a, Doubles4 b, Doubles4 c) noexcept
+        {
+            return multiplyAdd<fused> (a, b, c);
+        }
+
+        inline double libraryPowerDouble (double y) noexcept { return __builtin_pow (2.0, y); }
+
+        template <bool fused> inline Doubles4 powerOfTwoDoubleOf (Doubles4 y) noexcept
+        {
+            const auto& table = expTable();
+            const Longs4 iy = bitsAs<Longs4> (y);
+            const Longs4 topY = (iy >> 52) & 0x7ff;
+            const LongMask tinyY = (LongMask) (topY < 0x3be);  // |y| < 2^-65: 1 + y
+            const LongMask hugeY = (LongMask) (topY >= 0x43e); // |y| >= 2^63, inf, NaN
+            const Doubles4 safeY = (hugeY | tinyY) ? splat<Doubles4> (1.0) : y;
+
+            Doubles4 ehi, elo;
+            if constexpr (fused)
+            {
+                ehi = safeY * table.logHi;
+                elo = multiplyAddDoubles<true> (safeY, splat<Doubles4> (table.logLo),
+                                                multiplyAddDoubles<true> (safeY, splat<Doubles4> (table.logHi), -ehi));
+            }
+            else
+            {
+                const Doubles4 yHi = bitsAs<Doubles4> (bitsAs<Longs4> (safeY) & (~0ull << 27));
+                const Doubles4 yLo = safeY - yHi;
+                ehi = yHi * table.logHiTop;
+                elo = yLo * table.logHiTop + safeY * table.logLoRest;
+            }
+
+            const Longs4 topE = (bitsAs<Longs4> (ehi) >> 52) & 0x7ff;
+            const LongMask tinyE = (LongMask) (topE < 0x3c9);  // |ehi| < 2^-54: 1 + ehi
+            const LongMask hugeE = (LongMask) (topE >= 0x408); // |ehi| >= 512: the library's call
+
+            const double invLn2N = 0x1.71547652b82fep0 * 128, shift = 0x1.8p52;
+            const double negLn2HiN = -0x1.62e42fefa0000p-8, negLn2LoN = -0x1.cf79abc9e3b3ap-47;
+            const Doubles4 x = (hugeE | tinyE) ? Doubles4 {} : ehi;
+            Doubles4 kd = fused ? multiplyAddDoubles<true> (x, splat<Doubles4> (invLn2N), splat<Doubles4> (shift))
+                                : x * invLn2N + shift;
+            const Longs4 ki = bitsAs<Longs4> (kd);
+            kd -= shift;
+            Doubles4 r = fused
+                             ? multiplyAddDoubles<true> (kd, splat<Doubles4> (negLn2LoN),
+                                                         multiplyAddDoubles<true> (kd, splat<Doubles4> (negLn2HiN), x))
+                             : (x + kd * negLn2HiN) + kd * negLn2LoN;
+            r += (hugeE | tinyE) ? Doubles4 {} : elo;
+            Longs4 tail, scaleBits;
+            for (int j = 0; j < 4; ++j)
+            {
+                const auto index = 2 * (ki[j] % 128);
+                tail[j] = table.entries[index];
+                scaleBits[j] = table.entries[index + 1] + (ki[j] << 45);
+            }
+            const Doubles4 r2 = r * r;
+            const double c2 = 0x1.ffffffffffdbdp-2, c3 = 0x1.555555555543cp-3, c4 = 0x1.55555cf172b91p-5,
+                         c5 = 0x1.1111167a4d017p-7;
+            const Doubles4 scale = bitsAs<Doubles4> (scaleBits);
+            Doubles4 result;
+            if constexpr (fused)
+            {
+                const Doubles4 a = multiplyAddDoubles<true> (r, splat<Doubles4> (c3), splat<Doubles4> (c2));
+                const Doubles4 b = multiplyAddDoubles<true> (r, splat<Doubles4> (c5), splat<Doubles4> (c4));
+                const Doubles4 tmp = multiplyAddDoubles<true> (
+                    r2 * r2, b, multiplyAddDoubles<true> (r2, a, bitsAs<Doubles4> (tail) + r));
+                result = multiplyAddDoubles<true> (scale, tmp, scale);
+            }
+            else
+            {
+                const Doubles4 tmp = ((bitsAs<Doubles4> (tail) + r) + r2 * (c2 + r * c3)) + (r2 * r2) * (c4 + r * c5);
+                result = scale + scale * tmp;
+            }
+            result = tinyE ? 1.0 + ehi : result;
+            result = tinyY ? 1.0 + y : result;
+
+            const LongMask outside = hugeY | (hugeE & ~tinyY);
+            std::uint64_t words[4];
+            __builtin_memcpy (words, &outside, sizeof words);
+            if ((words[0] | words[1] | words[2] | words[3]) != 0)
+                for (int j = 0; j < 4; ++j)
+                    if (outside[j] != 0)
+                        result[j] = libraryPowerDouble (y[j]);
+            return result;
+        }
+
+        template <bool fused> void powersOfTwoDouble (const double* in, double* out, int count) noexcept
+        {
+            int start = 0;
+            for (; start + 4 <= count; start += 4)
+            {
+                Doubles4 y;
+                __builtin_memcpy (&y, in + start, sizeof y);
+                const Doubles4 r = powerOfTwoDoubleOf<fused> (y);
+                __builtin_memcpy (out + start, &r, sizeof r);
+            }
+            if (start < count)
+            {
+                double padded[4] {};
+                const auto bytes = sizeof (double) * (std::size_t) (count - start);
+                __builtin_memcpy (padded, in + start, bytes);
+                Doubles4 y;
+                __builtin_memcpy (&y, padded, sizeof y);
+                const Doubles4 r = powerOfTwoDoubleOf<fused> (y);
+                __builtin_memcpy (padded, &r, sizeof r);
+                __builtin_memcpy (out + start, padded, bytes);
+            }
+        }
+
+        //==============================================================================
         // sinf, glibc 2.36 (sysdeps/ieee754/flt-32/s_sinf.c; x86-64's __sinf_fma and
         // __sinf_sse2, arm64's generic build), its path for arguments whose top twelve bits are
         // below pi/4's: below 2^-12 the argument itself, else x + s1 x^3 + x^7 (s2 + s3 x^2)
@@ -358,7 +514,8 @@ namespace tarnovelle::maths
         // FMA variants and arm64's build do; `fusedFloats`: expm1f's fused, as arm64's build.
         template <bool fusedDoubles, bool fusedFloats> constexpr ReplicaKernels kernelsOf() noexcept
         {
-            return { &powersOfTwo<fusedDoubles>, &sines<fusedDoubles>, &tanhs<fusedFloats> };
+            return { &powersOfTwo<fusedDoubles>, &sines<fusedDoubles>, &tanhs<fusedFloats>,
+                     &powersOfTwoDouble<fusedDoubles> };
         }
     } // namespace
 } // namespace tarnovelle::maths

@@ -1,6 +1,6 @@
-// The three voice calls over a run of values, as one processor variant computes them: the
+// The voices' maths calls over a run of values, as one processor variant computes them: the
 // library's scalar calls a value at a time, or one of the replicas of LibraryReplicas.h.
-// Every kernel reads `count` floats from `in` and writes as many to `out`, which may be
+// Every kernel reads `count` values from `in` and writes as many to `out`, which may be
 // the same array.
 #pragma once
 
@@ -8,9 +8,10 @@ namespace tarnovelle::maths
 {
     struct ReplicaKernels
     {
-        void (*powersOfTwo) (const float* in, float* out, int count) noexcept; // powf (2, y)
-        void (*sines) (const float* in, float* out, int count) noexcept;       // sinf (x)
-        void (*tanhs) (const float* in, float* out, int count) noexcept;       // tanhf (x)
+        void (*powersOfTwo) (const float* in, float* out, int count) noexcept;         // powf (2, y)
+        void (*sines) (const float* in, float* out, int count) noexcept;               // sinf (x)
+        void (*tanhs) (const float* in, float* out, int count) noexcept;               // tanhf (x)
+        void (*doublePowersOfTwo) (const double* in, double* out, int count) noexcept; // pow (2, y)
     };
 
     // The variants compiled into this build (each is null where the build has none).
