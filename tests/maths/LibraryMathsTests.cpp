@@ -77,6 +77,28 @@ namespace
         return replicas;
     }
 
+    // TARNOVELLE_MATHS_FLUSH=1: each thread flushes subnormal inputs and results to zero, as
+    // the plug-in's and the renderer's block callbacks do (JUCE's ScopedNoDenormals).
+    void flushAsTheEngineDoesWhenAsked()
+    {
+        const char* text = std::getenv ("TARNOVELLE_MATHS_FLUSH");
+        if (text == nullptr || std::string (text) != "1")
+            return;
+#if defined(__x86_64__)
+        __builtin_ia32_ldmxcsr (__builtin_ia32_stmxcsr() | 0x8040); // FTZ and DAZ
+#elif defined(__aarch64__)
+        std::uint64_t fpcr;
+        asm volatile("mrs %0, fpcr" : "=r"(fpcr));
+        asm volatile("msr fpcr, %0" : : "r"(fpcr | (1ull << 24))); // FZ
+#endif
+    }
+
+    const char* flushNote()
+    {
+        const char* text = std::getenv ("TARNOVELLE_MATHS_FLUSH");
+        return text != nullptr && std::string (text) == "1" ? ", subnormals flushed" : "";
+    }
+
     std::uint64_t strideFromEnvironment()
     {
         const char* text = std::getenv ("TARNOVELLE_MATHS_STRIDE");
@@ -116,6 +138,7 @@ namespace
 
         auto work = [&] (int thread)
         {
+            flushAsTheEngineDoesWhenAsked();
             constexpr int batch = 4096;
             std::vector<float> in (batch), expected (batch), actual (batch);
             std::uint64_t local = 0;
@@ -169,9 +192,9 @@ namespace
 
         for (std::size_t r = 0; r < replicas.size(); ++r)
         {
-            std::printf ("%s, %s: %llu inputs (every %s float), %llu wrong, %.1f s\n", f.name,
+            std::printf ("%s, %s: %llu inputs (every %s float%s), %llu wrong, %.1f s\n", f.name,
                          tarnovelle::maths::nameOf (replicas[r].first), (unsigned long long) compared.load(),
-                         ordinal (stride).c_str(), (unsigned long long) wrong[r].load(), seconds);
+                         ordinal (stride).c_str(), flushNote(), (unsigned long long) wrong[r].load(), seconds);
             EXPECT_EQ (wrong[r].load(), 0u) << firstWrong[r];
         }
         if (stride == 1)
@@ -210,6 +233,7 @@ namespace
             std::vector<std::string> firstWrong (replicas.size());
             auto work = [&] (int thread)
             {
+                flushAsTheEngineDoesWhenAsked();
                 constexpr int batch = 4096;
                 std::vector<double> in (batch), expected (batch), actual (batch);
                 std::uint64_t local = 0;
@@ -277,10 +301,11 @@ namespace
             const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
             for (std::size_t r = 0; r < replicas.size(); ++r)
             {
+                const std::string which = form < 2 ? " (every " + ordinal (stride) + " float" + flushNote() + ")"
+                                                   : std::string (*flushNote() != 0 ? " (subnormals flushed)" : "");
                 std::printf ("pow (2, y), %s, %s: %llu inputs%s, %llu wrong, %.1f s\n", forms[form],
                              tarnovelle::maths::nameOf (replicas[r].first), (unsigned long long) compared.load(),
-                             form < 2 ? (" (every " + ordinal (stride) + " float)").c_str() : "",
-                             (unsigned long long) wrong[r].load(), seconds);
+                             which.c_str(), (unsigned long long) wrong[r].load(), seconds);
                 EXPECT_EQ (wrong[r].load(), 0u) << firstWrong[r];
             }
         }

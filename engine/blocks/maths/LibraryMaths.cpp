@@ -37,6 +37,8 @@ namespace tarnovelle::maths
 #if defined(__x86_64__)
             { "d6e6f9e3af1243eed9bf5efd366dd015a9f22c13", "Debian 12 glibc 2.36-9+deb12u14, amd64" },
             { "afaf0d02ff504709cabf85cb4bab746dd79ccf42", "Debian 12 glibc 2.36-9+deb12u15, amd64" },
+#elif defined(__aarch64__)
+            { "f68c2dd13b2e35335f626321ae06e85817657333", "Debian 12 glibc 2.36-9+deb12u15, arm64" },
 #endif
             { nullptr, nullptr }, // the end, so that no platform's list is empty
         };
