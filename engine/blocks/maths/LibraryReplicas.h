@@ -227,11 +227,11 @@ namespace tarnovelle::maths
         //==============================================================================
         // pow (2, y) in double precision, glibc 2.36 (sysdeps/ieee754/dbl-64/e_pow.c; x86-64's
         // __ieee754_pow_fma and __ieee754_pow_sse2, arm64's generic build, which fuses as the
-        // FMA variant does). With x = 2, log_inline's table entry is c = 1 and its result is
-        // ln 2 as hi + lo; y ln 2 becomes ehi + elo, and exp_inline takes 2^(k/128) from its
-        // table, times 1 + tail + r + C2 r^2 + C3 r^3 + C4 r^4 + C5 r^5. Replicated where pow
-        // takes that path or returns 1 + y (|y| < 2^-65) and exp_inline takes it or returns
-        // 1 + ehi (|ehi| < 2^-54): |ehi| < 512.
+        // FMA variant does but rounds y ln2 128/ln2 to an integer with the processor's own
+        // instructions, halves away from zero: `roundToInt`). With x = 2, log_inline's table entry is c = 1 and its
+        // result is ln 2 as hi + lo; y ln 2 becomes ehi + elo, and exp_inline takes 2^(k/128) from its table, times 1 +
+        // tail + r + C2 r^2 + C3 r^3 + C4 r^4 + C5 r^5. Replicated where pow takes that path or returns 1 + y (|y| <
+        // 2^-65) and exp_inline takes it or returns 1 + ehi (|ehi| < 2^-54): |ehi| < 512.
         using Doubles4 = Doubles;
         using Longs4 = Longs;
         using LongMask = std::int64_t __attribute__ ((vector_size (4 * width)));
@@ -278,7 +278,7 @@ namespace tarnovelle::maths
 
         inline double libraryPowerDouble (double y) noexcept { return __builtin_pow (2.0, y); }
 
-        template <bool fused> inline Doubles4 powerOfTwoDoubleOf (Doubles4 y) noexcept
+        template <bool fused, bool roundToInt> inline Doubles4 powerOfTwoDoubleOf (Doubles4 y) noexcept
         {
             const auto& table = expTable();
             const Longs4 iy = bitsAs<Longs4> (y);
@@ -309,10 +309,24 @@ namespace tarnovelle::maths
             const double invLn2N = 0x1.71547652b82fep0 * 128, shift = 0x1.8p52;
             const double negLn2HiN = -0x1.62e42fefa0000p-8, negLn2LoN = -0x1.cf79abc9e3b3ap-47;
             const Doubles4 x = (hugeE | tinyE) ? Doubles4 {} : ehi;
-            Doubles4 kd = fused ? multiplyAddDoubles<true> (x, splat<Doubles4> (invLn2N), splat<Doubles4> (shift))
-                                : x * invLn2N + shift;
-            const Longs4 ki = bitsAs<Longs4> (kd);
-            kd -= shift;
+            Doubles4 kd;
+            Longs4 ki;
+            if constexpr (roundToInt)
+            {
+                const Doubles4 z = x * invLn2N;
+                for (int j = 0; j < 4; ++j)
+                {
+                    kd[j] = __builtin_round (z[j]);
+                    ki[j] = (std::uint64_t) (std::int64_t) kd[j];
+                }
+            }
+            else
+            {
+                kd = fused ? multiplyAddDoubles<true> (x, splat<Doubles4> (invLn2N), splat<Doubles4> (shift))
+                           : x * invLn2N + shift;
+                ki = bitsAs<Longs4> (kd);
+                kd -= shift;
+            }
             Doubles4 r = fused
                              ? multiplyAddDoubles<true> (kd, splat<Doubles4> (negLn2LoN),
                                                          multiplyAddDoubles<true> (kd, splat<Doubles4> (negLn2HiN), x))
@@ -356,14 +370,15 @@ namespace tarnovelle::maths
             return result;
         }
 
-        template <bool fused> void powersOfTwoDouble (const double* in, double* out, int count) noexcept
+        template <bool fused, bool roundToInt>
+        void powersOfTwoDouble (const double* in, double* out, int count) noexcept
         {
             int start = 0;
             for (; start + 4 <= count; start += 4)
             {
                 Doubles4 y;
                 __builtin_memcpy (&y, in + start, sizeof y);
-                const Doubles4 r = powerOfTwoDoubleOf<fused> (y);
+                const Doubles4 r = powerOfTwoDoubleOf<fused, roundToInt> (y);
                 __builtin_memcpy (out + start, &r, sizeof r);
             }
             if (start < count)
@@ -373,7 +388,7 @@ namespace tarnovelle::maths
                 __builtin_memcpy (padded, in + start, bytes);
                 Doubles4 y;
                 __builtin_memcpy (&y, padded, sizeof y);
-                const Doubles4 r = powerOfTwoDoubleOf<fused> (y);
+                const Doubles4 r = powerOfTwoDoubleOf<fused, roundToInt> (y);
                 __builtin_memcpy (padded, &r, sizeof r);
                 __builtin_memcpy (out + start, padded, bytes);
             }
@@ -510,12 +525,21 @@ namespace tarnovelle::maths
             overRun<tanhOf<fused>> (in, out, count);
         }
 
-        // `fusedDoubles`: the double-precision steps of powf and sinf fused, as glibc's x86-64
-        // FMA variants and arm64's build do; `fusedFloats`: expm1f's fused, as arm64's build.
-        template <bool fusedDoubles, bool fusedFloats> constexpr ReplicaKernels kernelsOf() noexcept
+        // Whose arithmetic a replica follows: glibc's x86-64 FMA variants (the double-precision
+        // steps of powf, sinf and pow fused), its SSE2 variants (nothing fused), or arm64's
+        // build (fused as the FMA variants, expm1f's steps too, and pow's rounding to an
+        // integer by instruction).
+        enum class Build
         {
-            return { &powersOfTwo<fusedDoubles>, &sines<fusedDoubles>, &tanhs<fusedFloats>,
-                     &powersOfTwoDouble<fusedDoubles> };
+            fmaVariants,
+            sse2Variants,
+            arm64,
+        };
+
+        template <Build build> constexpr ReplicaKernels kernelsOf() noexcept
+        {
+            constexpr bool fused = build != Build::sse2Variants, arm = build == Build::arm64;
+            return { &powersOfTwo<fused>, &sines<fused>, &tanhs<arm>, &powersOfTwoDouble<fused, arm> };
         }
     } // namespace
 } // namespace tarnovelle::maths

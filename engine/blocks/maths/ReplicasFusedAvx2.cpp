@@ -13,7 +13,7 @@ namespace tarnovelle::maths
 {
     namespace
     {
-        constexpr ReplicaKernels kernels = kernelsOf<true, false>();
+        constexpr ReplicaKernels kernels = kernelsOf<Build::fmaVariants>();
     }
     const ReplicaKernels* const fusedAvx2Kernels = &kernels;
 } // namespace tarnovelle::maths

@@ -10,7 +10,7 @@ namespace tarnovelle::maths
 {
     namespace
     {
-        constexpr ReplicaKernels kernels = kernelsOf<true, true>();
+        constexpr ReplicaKernels kernels = kernelsOf<Build::arm64>();
     }
     const ReplicaKernels* const fusedNeonKernels = &kernels;
 } // namespace tarnovelle::maths

@@ -11,7 +11,7 @@ namespace tarnovelle::maths
 {
     namespace
     {
-        constexpr ReplicaKernels kernels = kernelsOf<false, false>();
+        constexpr ReplicaKernels kernels = kernelsOf<Build::sse2Variants>();
     }
     const ReplicaKernels* const unfusedSse2Kernels = &kernels;
 } // namespace tarnovelle::maths
