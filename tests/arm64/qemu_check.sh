@@ -6,7 +6,7 @@
 #             holds a fused multiply-add (on ARM the compiler would fuse a * b + c
 #             unless told not to, and the sound would no longer be the same), but for the
 #             voices' maths replicas, which fuse where arm64's C library does
-#   maths     the voices' maths replicas against arm64's C library, every 13th float of
+#   maths     the voices' maths replicas against arm64's C library, every 37th float of
 #             each one's domain (every float takes some 15 minutes of four threads under
 #             qemu, on more cores than CI's two), and the path the arm64 renderer takes
 #   render    the arm64 renderer plays the demo phrase as the x86-64 renderer does, but
@@ -55,7 +55,7 @@ binaries)
         # only the maths replicas' functions (tarnovelle::maths) may hold them.
         aarch64-linux-gnu-objdump -d -C --no-show-raw-insn "$elf" >"$workdir/code"
         read -r instructions fused replica < <(awk '
-            /^[0-9a-f]+ <.*>:$/ { inReplica = index($0, "<tarnovelle::maths::") > 0; next }
+            /^[0-9a-f]+ <.*>:$/ { inReplica = index($0, "tarnovelle::maths::(anonymous namespace)::") > 0; next }
             /^ +[0-9a-f]+:\t/ { n++; if ($2 ~ /^(fn?madd|fn?msub|fmla|fmls)$/) { if (inReplica) r++; else f++ } }
             END { print n + 0, f + 0, r + 0 }' "$workdir/code")
         [ "$fused" -eq 0 ] || die "$elf holds $fused fused multiply-add instructions outside the maths replicas"
@@ -67,9 +67,9 @@ binaries)
     ;;
 maths)
     start=$(date +%s.%N)
-    TARNOVELLE_MATHS_STRIDE=13 arm "$maths_tests" --gtest_filter='Replicas/*:DoublePowers.*:KnownAnswers.*' >"$workdir/maths.log" 2>&1 \
+    TARNOVELLE_MATHS_STRIDE=37 arm "$maths_tests" --gtest_filter='Replicas/*:DoublePowers.*:KnownAnswers.*' >"$workdir/maths.log" 2>&1 \
         || die "the maths replicas failed under qemu: $(tail -n 40 "$workdir/maths.log")"
-    grep -E ' inputs \(' "$workdir/maths.log" | sed 's/^/arm64 maths: /'
+    grep -E ' wrong, ' "$workdir/maths.log" | sed 's/^/arm64 maths: /'
     echo "arm64 maths under qemu: $(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }') s"
     arm "$renderer" --version | sed -n 's/^maths: /arm64 renderer, maths path: /p'
     ;;

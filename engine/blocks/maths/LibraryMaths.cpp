@@ -164,6 +164,11 @@ namespace tarnovelle::maths
             if (! isVerifiedBuild (id))
                 return { Path::libraryCalls, "libm build " + (id.empty() ? std::string ("(unknown)") : id)
                                                  + " is not one the tests proved" };
+#if defined(__x86_64__)
+            // Without FMA and AVX2 but with AMD's FMA4, glibc's pow runs a variant of its own.
+            if (! resolvedFusedVariant() && CPU_FEATURE_ACTIVE (FMA4))
+                return { Path::libraryCalls, "libm runs its FMA4 variants, which no replica follows" };
+#endif
             const Path candidate = replicaForResolvedVariant();
             const ReplicaKernels* kernels = replicaOf (candidate);
             if (kernels == nullptr)
