@@ -1,6 +1,6 @@
-// Eight lanes at once of the three maths calls the voices make, each giving the very bits
-// that the C library's own call gives, so that the engine may run them side by side instead
-// of one at a time. Each follows the library's algorithm operation for operation, in the
+// The voices' maths calls several lanes at once (eight floats, four doubles), each giving
+// the very bits that the C library's own call gives, so that the engine may run them side
+// by side instead of one at a time. Each follows the library's algorithm operation for operation, in the
 // same precision and order; where the library's build fuses a multiply and an add, the
 // `fused` replica fuses the same pair and the other one does not.
 //
@@ -232,8 +232,6 @@ namespace tarnovelle::maths
         // result is ln 2 as hi + lo; y ln 2 becomes ehi + elo, and exp_inline takes 2^(k/128) from its table, times 1 +
         // tail + r + C2 r^2 + C3 r^3 + C4 r^4 + C5 r^5. Replicated where pow takes that path or returns 1 + y (|y| <
         // 2^-65) and exp_inline takes it or returns 1 + ehi (|ehi| < 2^-54): |ehi| < 512.
-        using Doubles4 = Doubles;
-        using Longs4 = Longs;
         using LongMask = std::int64_t __attribute__ ((vector_size (4 * width)));
 
         struct ExpTable
@@ -271,49 +269,44 @@ namespace tarnovelle::maths
             return table;
         }
 
-        template <bool fused> inline Doubles4 multiplyAddDoubles (Doubles4 a, Doubles4 b, Doubles4 c) noexcept
-        {
-            return multiplyAdd<fused> (a, b, c);
-        }
-
         inline double libraryPowerDouble (double y) noexcept { return __builtin_pow (2.0, y); }
 
-        template <bool fused, bool roundToInt> inline Doubles4 powerOfTwoDoubleOf (Doubles4 y) noexcept
+        template <bool fused, bool roundToInt> inline Doubles powerOfTwoDoubleOf (Doubles y) noexcept
         {
             const auto& table = expTable();
-            const Longs4 iy = bitsAs<Longs4> (y);
-            const Longs4 topY = (iy >> 52) & 0x7ff;
+            const Longs iy = bitsAs<Longs> (y);
+            const Longs topY = (iy >> 52) & 0x7ff;
             const LongMask tinyY = (LongMask) (topY < 0x3be);  // |y| < 2^-65: 1 + y
             const LongMask hugeY = (LongMask) (topY >= 0x43e); // |y| >= 2^63, inf, NaN
-            const Doubles4 safeY = (hugeY | tinyY) ? splat<Doubles4> (1.0) : y;
+            const Doubles safeY = (hugeY | tinyY) ? splat<Doubles> (1.0) : y;
 
-            Doubles4 ehi, elo;
+            Doubles ehi, elo;
             if constexpr (fused)
             {
                 ehi = safeY * table.logHi;
-                elo = multiplyAddDoubles<true> (safeY, splat<Doubles4> (table.logLo),
-                                                multiplyAddDoubles<true> (safeY, splat<Doubles4> (table.logHi), -ehi));
+                elo = multiplyAdd<true> (safeY, splat<Doubles> (table.logLo),
+                                         multiplyAdd<true> (safeY, splat<Doubles> (table.logHi), -ehi));
             }
             else
             {
-                const Doubles4 yHi = bitsAs<Doubles4> (bitsAs<Longs4> (safeY) & (~0ull << 27));
-                const Doubles4 yLo = safeY - yHi;
+                const Doubles yHi = bitsAs<Doubles> (bitsAs<Longs> (safeY) & (~0ull << 27));
+                const Doubles yLo = safeY - yHi;
                 ehi = yHi * table.logHiTop;
                 elo = yLo * table.logHiTop + safeY * table.logLoRest;
             }
 
-            const Longs4 topE = (bitsAs<Longs4> (ehi) >> 52) & 0x7ff;
+            const Longs topE = (bitsAs<Longs> (ehi) >> 52) & 0x7ff;
             const LongMask tinyE = (LongMask) (topE < 0x3c9);  // |ehi| < 2^-54: 1 + ehi
             const LongMask hugeE = (LongMask) (topE >= 0x408); // |ehi| >= 512: the library's call
 
             const double invLn2N = 0x1.71547652b82fep0 * 128, shift = 0x1.8p52;
             const double negLn2HiN = -0x1.62e42fefa0000p-8, negLn2LoN = -0x1.cf79abc9e3b3ap-47;
-            const Doubles4 x = (hugeE | tinyE) ? Doubles4 {} : ehi;
-            Doubles4 kd;
-            Longs4 ki;
+            const Doubles x = (hugeE | tinyE) ? Doubles {} : ehi;
+            Doubles kd;
+            Longs ki;
             if constexpr (roundToInt)
             {
-                const Doubles4 z = x * invLn2N;
+                const Doubles z = x * invLn2N;
                 for (int j = 0; j < 4; ++j)
                 {
                     kd[j] = __builtin_round (z[j]);
@@ -322,39 +315,38 @@ namespace tarnovelle::maths
             }
             else
             {
-                kd = fused ? multiplyAddDoubles<true> (x, splat<Doubles4> (invLn2N), splat<Doubles4> (shift))
+                kd = fused ? multiplyAdd<true> (x, splat<Doubles> (invLn2N), splat<Doubles> (shift))
                            : x * invLn2N + shift;
-                ki = bitsAs<Longs4> (kd);
+                ki = bitsAs<Longs> (kd);
                 kd -= shift;
             }
-            Doubles4 r = fused
-                             ? multiplyAddDoubles<true> (kd, splat<Doubles4> (negLn2LoN),
-                                                         multiplyAddDoubles<true> (kd, splat<Doubles4> (negLn2HiN), x))
-                             : (x + kd * negLn2HiN) + kd * negLn2LoN;
-            r += (hugeE | tinyE) ? Doubles4 {} : elo;
-            Longs4 tail, scaleBits;
+            Doubles r = fused ? multiplyAdd<true> (kd, splat<Doubles> (negLn2LoN),
+                                                   multiplyAdd<true> (kd, splat<Doubles> (negLn2HiN), x))
+                              : (x + kd * negLn2HiN) + kd * negLn2LoN;
+            r += (hugeE | tinyE) ? Doubles {} : elo;
+            Longs tail, scaleBits;
             for (int j = 0; j < 4; ++j)
             {
                 const auto index = 2 * (ki[j] % 128);
                 tail[j] = table.entries[index];
                 scaleBits[j] = table.entries[index + 1] + (ki[j] << 45);
             }
-            const Doubles4 r2 = r * r;
+            const Doubles r2 = r * r;
             const double c2 = 0x1.ffffffffffdbdp-2, c3 = 0x1.555555555543cp-3, c4 = 0x1.55555cf172b91p-5,
                          c5 = 0x1.1111167a4d017p-7;
-            const Doubles4 scale = bitsAs<Doubles4> (scaleBits);
-            Doubles4 result;
+            const Doubles scale = bitsAs<Doubles> (scaleBits);
+            Doubles result;
             if constexpr (fused)
             {
-                const Doubles4 a = multiplyAddDoubles<true> (r, splat<Doubles4> (c3), splat<Doubles4> (c2));
-                const Doubles4 b = multiplyAddDoubles<true> (r, splat<Doubles4> (c5), splat<Doubles4> (c4));
-                const Doubles4 tmp = multiplyAddDoubles<true> (
-                    r2 * r2, b, multiplyAddDoubles<true> (r2, a, bitsAs<Doubles4> (tail) + r));
-                result = multiplyAddDoubles<true> (scale, tmp, scale);
+                const Doubles a = multiplyAdd<true> (r, splat<Doubles> (c3), splat<Doubles> (c2));
+                const Doubles b = multiplyAdd<true> (r, splat<Doubles> (c5), splat<Doubles> (c4));
+                const Doubles tmp =
+                    multiplyAdd<true> (r2 * r2, b, multiplyAdd<true> (r2, a, bitsAs<Doubles> (tail) + r));
+                result = multiplyAdd<true> (scale, tmp, scale);
             }
             else
             {
-                const Doubles4 tmp = ((bitsAs<Doubles4> (tail) + r) + r2 * (c2 + r * c3)) + (r2 * r2) * (c4 + r * c5);
+                const Doubles tmp = ((bitsAs<Doubles> (tail) + r) + r2 * (c2 + r * c3)) + (r2 * r2) * (c4 + r * c5);
                 result = scale + scale * tmp;
             }
             result = tinyE ? 1.0 + ehi : result;
@@ -376,9 +368,9 @@ namespace tarnovelle::maths
             int start = 0;
             for (; start + 4 <= count; start += 4)
             {
-                Doubles4 y;
+                Doubles y;
                 __builtin_memcpy (&y, in + start, sizeof y);
-                const Doubles4 r = powerOfTwoDoubleOf<fused, roundToInt> (y);
+                const Doubles r = powerOfTwoDoubleOf<fused, roundToInt> (y);
                 __builtin_memcpy (out + start, &r, sizeof r);
             }
             if (start < count)
@@ -386,9 +378,9 @@ namespace tarnovelle::maths
                 double padded[4] {};
                 const auto bytes = sizeof (double) * (std::size_t) (count - start);
                 __builtin_memcpy (padded, in + start, bytes);
-                Doubles4 y;
+                Doubles y;
                 __builtin_memcpy (&y, padded, sizeof y);
-                const Doubles4 r = powerOfTwoDoubleOf<fused, roundToInt> (y);
+                const Doubles r = powerOfTwoDoubleOf<fused, roundToInt> (y);
                 __builtin_memcpy (padded, &r, sizeof r);
                 __builtin_memcpy (out + start, padded, bytes);
             }
