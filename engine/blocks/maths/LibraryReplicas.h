@@ -109,6 +109,13 @@ namespace tarnovelle::maths
 #endif
         }
 
+        // Four table entries at four indices, built in registers: a vector put together from
+        // four stores would wait for them to reach memory.
+        inline Longs gather (const std::uint64_t* base, Longs index) noexcept
+        {
+            return Longs { base[index[0]], base[index[1]], base[index[2]], base[index[3]] };
+        }
+
         inline Doubles lowHalf (Floats x) noexcept
         {
             return __builtin_convertvector(__builtin_shufflevector (x, x, 0, 1, 2, 3), Doubles);
@@ -137,7 +144,8 @@ namespace tarnovelle::maths
             return r;
         }
 
-        // f over a run, eight values at a time (the last few padded with zeros).
+        // f over a run, eight values at a time (the last few padded with zeros). The kernels'
+        // steps are forced inline into these loops: a call would pass their lanes through memory.
         template <Floats (*f) (Floats) noexcept> inline void overRun (const float* in, float* out, int count) noexcept
         {
             int start = 0;
@@ -191,7 +199,8 @@ namespace tarnovelle::maths
             return table;
         }
 
-        template <bool fused> inline Doubles expTwoCore (Doubles y, const ExpTwoTable& table) noexcept
+        template <bool fused>
+        [[gnu::always_inline]] inline Doubles expTwoCore (Doubles y, const ExpTwoTable& table) noexcept
         {
             const Doubles shift = splat<Doubles> (0x1.8p+52 / 32);
             Doubles kd = y + shift;
@@ -213,7 +222,7 @@ namespace tarnovelle::maths
 
         inline float libraryPower (float y) noexcept { return __builtin_powf (2.0f, y); }
 
-        template <bool fused> inline Floats powerOfTwoOf (Floats y) noexcept
+        template <bool fused> [[gnu::always_inline]] inline Floats powerOfTwoOf (Floats y) noexcept
         {
             const Floats magnitude = bitsAs<Floats> (bitsAs<Uints> (y) & 0x7fffffffu);
             const Ints outside = ! (magnitude < 126.0f);
@@ -271,7 +280,8 @@ namespace tarnovelle::maths
 
         inline double libraryPowerDouble (double y) noexcept { return __builtin_pow (2.0, y); }
 
-        template <bool fused, bool roundToInt> inline Doubles powerOfTwoDoubleOf (Doubles y) noexcept
+        template <bool fused, bool roundToInt>
+        [[gnu::always_inline]] inline Doubles powerOfTwoDoubleOf (Doubles y) noexcept
         {
             const auto& table = expTable();
             const Longs iy = bitsAs<Longs> (y);
@@ -324,13 +334,9 @@ namespace tarnovelle::maths
                                                    multiplyAdd<true> (kd, splat<Doubles> (negLn2HiN), x))
                               : (x + kd * negLn2HiN) + kd * negLn2LoN;
             r += (hugeE | tinyE) ? Doubles {} : elo;
-            Longs tail, scaleBits;
-            for (int j = 0; j < 4; ++j)
-            {
-                const auto index = 2 * (ki[j] % 128);
-                tail[j] = table.entries[index];
-                scaleBits[j] = table.entries[index + 1] + (ki[j] << 45);
-            }
+            const Longs index = (ki % 128) * 2;
+            const Longs tail = gather (table.entries, index);
+            const Longs scaleBits = gather (table.entries + 1, index) + (ki << 45);
             const Doubles r2 = r * r;
             const double c2 = 0x1.ffffffffffdbdp-2, c3 = 0x1.555555555543cp-3, c4 = 0x1.55555cf172b91p-5,
                          c5 = 0x1.1111167a4d017p-7;
@@ -391,7 +397,7 @@ namespace tarnovelle::maths
         // __sinf_sse2, arm64's generic build), its path for arguments whose top twelve bits are
         // below pi/4's: below 2^-12 the argument itself, else x + s1 x^3 + x^7 (s2 + s3 x^2)
         // in double, rounded to float. Larger arguments take the library's call.
-        template <bool fused> inline Doubles sinePolynomial (Doubles x) noexcept
+        template <bool fused> [[gnu::always_inline]] inline Doubles sinePolynomial (Doubles x) noexcept
         {
             const Doubles x2 = x * x;
             const Doubles x3 = x * x2;
@@ -404,7 +410,7 @@ namespace tarnovelle::maths
 
         inline float librarySine (float x) noexcept { return __builtin_sinf (x); }
 
-        template <bool fused> inline Floats sineOf (Floats y) noexcept
+        template <bool fused> [[gnu::always_inline]] inline Floats sineOf (Floats y) noexcept
         {
             const Uints top = (bitsAs<Uints> (y) >> 20) & 0x7ffu;
             const Ints outside = top >= 0x3f4u; // abstop12 (pi/4)
@@ -424,7 +430,7 @@ namespace tarnovelle::maths
         // expm1f at u, for the arguments tanhf gives it: -2 < u <= -2^-54 and 2 <= u < 44.
         // `fused`: as arm64's build, which fuses the polynomial's steps, t's and the divisor's
         // products, and the two products of x after the division (x86-64's fuses nothing).
-        template <bool fused> inline Floats expMinusOne (Floats u) noexcept
+        template <bool fused> [[gnu::always_inline]] inline Floats expMinusOne (Floats u) noexcept
         {
             const Uints bits = bitsAs<Uints> (u);
             const Uints hx = bits & 0x7fffffffu;
@@ -484,7 +490,7 @@ namespace tarnovelle::maths
 
         inline float libraryTanh (float x) noexcept { return __builtin_tanhf (x); }
 
-        template <bool fused> inline Floats tanhOf (Floats x) noexcept
+        template <bool fused> [[gnu::always_inline]] inline Floats tanhOf (Floats x) noexcept
         {
             const Ints jx = bitsAs<Ints> (x);
             const Ints ix = jx & 0x7fffffff;
