@@ -459,8 +459,11 @@ namespace tarnovelle::maths
                         q4 = 4.0082177293e-06f, q5 = -2.0109921195e-07f;
             const Floats hfx = 0.5f * x;
             const Floats hxs = x * hfx;
-            auto step = [&hxs] (Floats p, float q) { return multiplyAdd<fused> (hxs, p, splat<Floats> (q)); };
-            const Floats r1 = step (step (step (step (step (splat<Floats> (q5), q4), q3), q2), q1), 1.0f);
+            Floats p = multiplyAdd<fused> (hxs, splat<Floats> (q5), splat<Floats> (q4));
+            p = multiplyAdd<fused> (hxs, p, splat<Floats> (q3));
+            p = multiplyAdd<fused> (hxs, p, splat<Floats> (q2));
+            p = multiplyAdd<fused> (hxs, p, splat<Floats> (q1));
+            const Floats r1 = multiplyAdd<fused> (hxs, p, splat<Floats> (1.0f));
             const Floats t = multiplyAdd<fused> (-r1, hfx, splat<Floats> (3.0f));
             Floats e = hxs * ((r1 - t) / multiplyAdd<fused> (-x, t, splat<Floats> (6.0f)));
             const Floats whenZero = x - multiplyAdd<fused> (x, e, -hxs);
@@ -470,15 +473,18 @@ namespace tarnovelle::maths
             const Floats whenMinusOne = 0.5f * (x - e) - 0.5f;
             // (k = 1 needs 0.5 ln2 < u < 1.5 ln2, and tanhf's positive arguments are 2 and up.)
 
-            // y's exponent raised by k.
-            auto scaled = [&k] (Floats y) { return bitsAs<Floats> (bitsAs<Uints> (y) + (bitsAs<Uints> (k) << 23)); };
-            const Floats whenFar = scaled (1.0f - (e - x)) - 1.0f; // k <= -2 or k > 56
+            // y's exponent raised by k: its bits plus k 2^23.
+            const Uints exponentStep = bitsAs<Uints> (k) << 23;
+            const Floats whenFar =
+                bitsAs<Floats> (bitsAs<Uints> (1.0f - (e - x)) + exponentStep) - 1.0f; // k <= -2 or k > 56
             const Uints shiftBy = bitsAs<Uints> (select (k > 0 && k < 23, k, Ints {}));
             const Floats oneLessTwoToMinusK = bitsAs<Floats> (0x3f800000u - (0x1000000u >> shiftBy));
-            const Floats whenSmall = scaled (oneLessTwoToMinusK - (e - x)); // 2 <= k < 23
+            const Floats whenSmall =
+                bitsAs<Floats> (bitsAs<Uints> (oneLessTwoToMinusK - (e - x)) + exponentStep); // 2 <= k < 23
             const Uints exponent = bitsAs<Uints> (select (k >= 23 && k < 0x7f, splat<Ints> (0x7f) - k, Ints {}));
             const Floats twoToMinusK = bitsAs<Floats> (exponent << 23);
-            const Floats whenLarge = scaled ((x - (e + twoToMinusK)) + 1.0f); // 23 <= k <= 56
+            const Floats whenLarge =
+                bitsAs<Floats> (bitsAs<Uints> ((x - (e + twoToMinusK)) + 1.0f) + exponentStep); // 23 <= k <= 56
 
             Floats r = whenLarge;
             r = select (k < 23, whenSmall, r);
