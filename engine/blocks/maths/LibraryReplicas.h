@@ -254,10 +254,12 @@ namespace tarnovelle::maths
 
             ExpTable() noexcept
             {
-                const Wide ln2 = lnTwo();
-                for (int k = 0; k < 128; ++k)
+                // 2^(1/128) by its series, its powers by repeated products: some 2^-210 apart
+                // from the true values at the last, far below a rounding's reach.
+                const Wide step = expOf (lnTwo() / wide (128.0));
+                Wide power = wide (1.0);
+                for (int k = 0; k < 128; ++k, power = power * step)
                 {
-                    const Wide power = expOf (ln2 * wide ((double) k) / wide (128.0));
                     const double scale = nearestDouble (power);
                     const double tail = nearestDouble ((power - wide (scale)) / wide (scale));
                     entries[2 * k] = bitsAs<std::uint64_t> (tail);
