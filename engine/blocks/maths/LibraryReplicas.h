@@ -144,10 +144,20 @@ namespace tarnovelle::maths
             return r;
         }
 
+        // Runs this short take the library's calls, which cost less than a vector of lanes.
+        constexpr int fewest = 2;
+
         // f over a run, eight values at a time (the last few padded with zeros). The kernels'
         // steps are forced inline into these loops: a call would pass their lanes through memory.
-        template <Floats (*f) (Floats) noexcept> inline void overRun (const float* in, float* out, int count) noexcept
+        template <Floats (*f) (Floats) noexcept, float (*call) (float) noexcept>
+        inline void overRun (const float* in, float* out, int count) noexcept
         {
+            if (count <= fewest) // a vector's worth of work for one or two values: the library's
+            {
+                for (int i = 0; i < count; ++i)
+                    out[i] = call (in[i]);
+                return;
+            }
             int start = 0;
             for (; start + width <= count; start += width)
             {
@@ -373,6 +383,12 @@ namespace tarnovelle::maths
         template <bool fused, bool roundToInt>
         void powersOfTwoDouble (const double* in, double* out, int count) noexcept
         {
+            if (count <= fewest)
+            {
+                for (int i = 0; i < count; ++i)
+                    out[i] = libraryPowerDouble (in[i]);
+                return;
+            }
             int start = 0;
             for (; start + 4 <= count; start += 4)
             {
@@ -520,15 +536,15 @@ namespace tarnovelle::maths
 
         template <bool fused> void powersOfTwo (const float* in, float* out, int count) noexcept
         {
-            overRun<powerOfTwoOf<fused>> (in, out, count);
+            overRun<powerOfTwoOf<fused>, libraryPower> (in, out, count);
         }
         template <bool fused> void sines (const float* in, float* out, int count) noexcept
         {
-            overRun<sineOf<fused>> (in, out, count);
+            overRun<sineOf<fused>, librarySine> (in, out, count);
         }
         template <bool fused> void tanhs (const float* in, float* out, int count) noexcept
         {
-            overRun<tanhOf<fused>> (in, out, count);
+            overRun<tanhOf<fused>, libraryTanh> (in, out, count);
         }
 
         // Whose arithmetic a replica follows: glibc's x86-64 FMA variants (the double-precision
