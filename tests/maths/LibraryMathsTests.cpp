@@ -117,6 +117,18 @@ namespace
         return std::to_string (n) + suffix;
     }
 
+    // work (t) for each of `threads` threads at once; the seconds they took.
+    template <typename Work> double onThreads (int threads, Work& work)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t)
+            pool.emplace_back (work, t);
+        for (auto& t : pool)
+            t.join();
+        return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    }
+
     class Exhaustive : public ::testing::TestWithParam<Function>
     {
     };
@@ -182,13 +194,7 @@ namespace
                 wrong[r] += localWrong[r];
         };
 
-        const auto start = std::chrono::steady_clock::now();
-        std::vector<std::thread> pool;
-        for (int t = 0; t < threads; ++t)
-            pool.emplace_back (work, t);
-        for (auto& t : pool)
-            t.join();
-        const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        const double seconds = onThreads (threads, work);
 
         for (std::size_t r = 0; r < replicas.size(); ++r)
         {
@@ -292,13 +298,7 @@ namespace
                 for (std::size_t r = 0; r < replicas.size(); ++r)
                     wrong[r] += localWrong[r];
             };
-            const auto start = std::chrono::steady_clock::now();
-            std::vector<std::thread> pool;
-            for (int t = 0; t < threads; ++t)
-                pool.emplace_back (work, t);
-            for (auto& t : pool)
-                t.join();
-            const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            const double seconds = onThreads (threads, work);
             for (std::size_t r = 0; r < replicas.size(); ++r)
             {
                 const std::string which = form < 2 ? " (every " + ordinal (stride) + " float" + flushNote() + ")"
