@@ -83,6 +83,13 @@ namespace tarnovelle::maths
 #endif
         }
 
+        inline bool anyLane (Ints mask) noexcept
+        {
+            std::uint64_t words[width / 2];
+            __builtin_memcpy (words, &mask, sizeof words);
+            return (words[0] | words[1] | words[2] | words[3]) != 0;
+        }
+
         // a b + c for floats, the same way: fused only where arm64's build fuses (glibc's x86-64
         // single-precision code has no fused variant).
         template <bool fused> inline Floats multiplyAdd (Floats a, Floats b, Floats c) noexcept
@@ -491,24 +498,28 @@ namespace tarnovelle::maths
             const Floats whenMinusOne = 0.5f * (x - e) - 0.5f;
             // (k = 1 needs 0.5 ln2 < u < 1.5 ln2, and tanhf's positive arguments are 2 and up.)
 
-            // y's exponent raised by k: its bits plus k 2^23.
+            // y's exponent raised by k: its bits plus k 2^23. Each of the last three forms is
+            // worked out only where some lane needs it.
             const Uints exponentStep = bitsAs<Uints> (k) << 23;
-            const Floats whenFar =
-                bitsAs<Floats> (bitsAs<Uints> (1.0f - (e - x)) + exponentStep) - 1.0f; // k <= -2 or k > 56
-            const Uints shiftBy = bitsAs<Uints> (select (k > 0 && k < 23, k, Ints {}));
-            const Floats oneLessTwoToMinusK = bitsAs<Floats> (0x3f800000u - (0x1000000u >> shiftBy));
-            const Floats whenSmall =
-                bitsAs<Floats> (bitsAs<Uints> (oneLessTwoToMinusK - (e - x)) + exponentStep); // 2 <= k < 23
-            const Uints exponent = bitsAs<Uints> (select (k >= 23 && k < 0x7f, splat<Ints> (0x7f) - k, Ints {}));
-            const Floats twoToMinusK = bitsAs<Floats> (exponent << 23);
-            const Floats whenLarge =
-                bitsAs<Floats> (bitsAs<Uints> ((x - (e + twoToMinusK)) + 1.0f) + exponentStep); // 23 <= k <= 56
-
-            Floats r = whenLarge;
-            r = select (k < 23, whenSmall, r);
-            r = select (k <= -2 || k > 56, whenFar, r);
-            r = select (k == -1, whenMinusOne, r);
-            r = select (k == 0, whenZero, r);
+            Floats r = select (k == -1, whenMinusOne, whenZero);
+            const Ints far = k <= -2 || k > 56, small = k > 0 && k < 23, large = k >= 23 && k <= 56;
+            if (anyLane (far))
+            {
+                const Floats whenFar = bitsAs<Floats> (bitsAs<Uints> (1.0f - (e - x)) + exponentStep) - 1.0f;
+                r = select (far, whenFar, r);
+            }
+            if (anyLane (small))
+            {
+                const Uints shiftBy = bitsAs<Uints> (select (small, k, Ints {}));
+                const Floats oneLessTwoToMinusK = bitsAs<Floats> (0x3f800000u - (0x1000000u >> shiftBy));
+                r = select (small, bitsAs<Floats> (bitsAs<Uints> (oneLessTwoToMinusK - (e - x)) + exponentStep), r);
+            }
+            if (anyLane (large))
+            {
+                const Uints exponent = bitsAs<Uints> (select (large, splat<Ints> (0x7f) - k, Ints {}));
+                const Floats twoToMinusK = bitsAs<Floats> (exponent << 23);
+                r = select (large, bitsAs<Floats> (bitsAs<Uints> ((x - (e + twoToMinusK)) + 1.0f) + exponentStep), r);
+            }
             return select (! reduced && tinyArgument, u, r);
         }
 
