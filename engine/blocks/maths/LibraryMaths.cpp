@@ -43,6 +43,14 @@ namespace tarnovelle::maths
             { nullptr, nullptr }, // the end, so that no platform's list is empty
         };
 
+        const VerifiedBuild* verifiedBuildOf (const std::string& buildId) noexcept
+        {
+            for (const auto& build : verifiedBuilds)
+                if (build.buildId != nullptr && buildId == build.buildId)
+                    return &build;
+            return nullptr;
+        }
+
         void libraryPowers (const float* in, float* out, int count) noexcept
         {
             for (int i = 0; i < count; ++i)
@@ -161,7 +169,8 @@ namespace tarnovelle::maths
                 return { Path::libraryCalls, "TARNOVELLE_MATHS=library" };
 #if TARNOVELLE_GLIBC_REPLICAS
             const std::string id = libraryBuildId();
-            if (! isVerifiedBuild (id))
+            const VerifiedBuild* build = verifiedBuildOf (id);
+            if (build == nullptr)
                 return { Path::libraryCalls, "libm build " + (id.empty() ? std::string ("(unknown)") : id)
                                                  + " is not one the tests proved" };
 #if defined(__x86_64__)
@@ -175,10 +184,7 @@ namespace tarnovelle::maths
                 return { Path::libraryCalls, "no replica for this processor" };
             if (! passesKnownAnswers (*kernels))
                 return { Path::libraryCalls, std::string (nameOf (candidate)) + " failed its known-answer check" };
-            for (const auto& build : verifiedBuilds)
-                if (build.buildId != nullptr && id == build.buildId)
-                    return { candidate, std::string (build.library) + ", build " + id.substr (0, 12) };
-            return { Path::libraryCalls, "unreachable" };
+            return { candidate, std::string (build->library) + ", build " + id.substr (0, 12) };
 #else
             return { Path::libraryCalls, "no replica of this platform's maths library" };
 #endif
@@ -251,13 +257,7 @@ namespace tarnovelle::maths
         return id;
     }
 
-    bool isVerifiedBuild (const std::string& buildId) noexcept
-    {
-        for (const auto& build : verifiedBuilds)
-            if (build.buildId != nullptr && buildId == build.buildId)
-                return true;
-        return false;
-    }
+    bool isVerifiedBuild (const std::string& buildId) noexcept { return verifiedBuildOf (buildId) != nullptr; }
 
     // glibc resolves its x86-64 FMA variants where FMA and AVX2 are both usable (after any
     // GLIBC_TUNABLES mask), and reports the same features as active.
