@@ -39,6 +39,7 @@ namespace tarnovelle::maths
         using HalfFloats = float __attribute__ ((vector_size (2 * width)));
         using Doubles = double __attribute__ ((vector_size (4 * width)));
         using Longs = std::uint64_t __attribute__ ((vector_size (4 * width)));
+        using LongMask = std::int64_t __attribute__ ((vector_size (4 * width)));
 
         template <typename To, typename From> inline To bitsAs (From x) noexcept
         {
@@ -49,6 +50,15 @@ namespace tarnovelle::maths
         }
 
         template <typename Vector, typename Value> inline Vector splat (Value x) noexcept { return Vector {} + x; }
+
+        // Whether any lane of a mask (of 32-bit or 64-bit lanes) is set.
+        template <typename Mask> inline bool anyLane (Mask mask) noexcept
+        {
+            static_assert (sizeof (Mask) == 4 * width);
+            std::uint64_t words[width / 2];
+            __builtin_memcpy (words, &mask, sizeof words);
+            return (words[0] | words[1] | words[2] | words[3]) != 0;
+        }
 
         // a where the mask is all ones, b where it is zero.
         template <typename Vector> inline Vector select (Ints mask, Vector a, Vector b) noexcept
@@ -81,13 +91,6 @@ namespace tarnovelle::maths
             else
                 static_assert (! fused, "a fused replica needs the processor's fused multiply-add");
 #endif
-        }
-
-        inline bool anyLane (Ints mask) noexcept
-        {
-            std::uint64_t words[width / 2];
-            __builtin_memcpy (words, &mask, sizeof words);
-            return (words[0] | words[1] | words[2] | words[3]) != 0;
         }
 
         // a b + c for floats, the same way: fused only where arm64's build fuses (glibc's x86-64
@@ -139,13 +142,12 @@ namespace tarnovelle::maths
         }
 
         // The lanes the mask marks, through the library's own call.
-        inline Floats byLibrary (Floats x, Floats r, Ints outside, float (*call) (float) noexcept) noexcept
+        template <typename Vector, typename Mask, typename T>
+        inline Vector byLibrary (Vector x, Vector r, Mask outside, T (*call) (T) noexcept) noexcept
         {
-            std::uint64_t words[width / 2];
-            __builtin_memcpy (words, &outside, sizeof words);
-            if ((words[0] | words[1] | words[2] | words[3]) == 0)
+            if (! anyLane (outside))
                 return r;
-            for (int j = 0; j < width; ++j)
+            for (int j = 0; j < (int) (sizeof (Vector) / sizeof (T)); ++j)
                 if (outside[j] != 0)
                     r[j] = call (x[j]);
             return r;
@@ -154,11 +156,13 @@ namespace tarnovelle::maths
         // Runs this short take the library's calls, which cost less than a vector of lanes.
         constexpr int fewest = 2;
 
-        // f over a run, eight values at a time (the last few padded with zeros). The kernels'
-        // steps are forced inline into these loops: a call would pass their lanes through memory.
-        template <Floats (*f) (Floats) noexcept, float (*call) (float) noexcept>
-        inline void overRun (const float* in, float* out, int count) noexcept
+        // f over a run of floats or doubles, a vector at a time (the last few padded with
+        // zeros). The kernels' steps are forced inline into these loops: a call would pass their
+        // lanes through memory.
+        template <typename T, typename Vector, Vector (*f) (Vector) noexcept, T (*call) (T) noexcept>
+        inline void overRun (const T* in, T* out, int count) noexcept
         {
+            constexpr std::size_t lanes = sizeof (Vector) / sizeof (T);
             if (count <= fewest) // a vector's worth of work for one or two values: the library's
             {
                 for (int i = 0; i < count; ++i)
@@ -166,21 +170,21 @@ namespace tarnovelle::maths
                 return;
             }
             int start = 0;
-            for (; start + width <= count; start += width)
+            for (; start + (int) lanes <= count; start += (int) lanes)
             {
-                Floats x;
+                Vector x;
                 __builtin_memcpy (&x, in + start, sizeof x);
-                const Floats r = f (x);
+                const Vector r = f (x);
                 __builtin_memcpy (out + start, &r, sizeof r);
             }
             if (start < count)
             {
-                float padded[width] {};
-                const auto bytes = sizeof (float) * (std::size_t) (count - start);
+                T padded[lanes] {};
+                const auto bytes = sizeof (T) * (std::size_t) (count - start);
                 __builtin_memcpy (padded, in + start, bytes);
-                Floats x;
+                Vector x;
                 __builtin_memcpy (&x, padded, sizeof x);
-                const Floats r = f (x);
+                const Vector r = f (x);
                 __builtin_memcpy (padded, &r, sizeof r);
                 __builtin_memcpy (out + start, padded, bytes);
             }
@@ -224,10 +228,7 @@ namespace tarnovelle::maths
             const Longs ki = bitsAs<Longs> (kd);
             kd = kd - shift;
             const Doubles r = y - kd;
-            Longs t;
-            for (int j = 0; j < 4; ++j)
-                t[j] = table.entries[ki[j] % 32];
-            t += ki << 47;
+            const Longs t = gather (table.entries, ki % 32) + (ki << 47);
             const Doubles s = bitsAs<Doubles> (t);
             const Doubles z =
                 multiplyAdd<fused> (splat<Doubles> (0x1.c6af84b912394p-5), r, splat<Doubles> (0x1.ebfce50fac4f3p-3));
@@ -254,11 +255,11 @@ namespace tarnovelle::maths
         // pow (2, y) in double precision, glibc 2.36 (sysdeps/ieee754/dbl-64/e_pow.c; x86-64's
         // __ieee754_pow_fma and __ieee754_pow_sse2, arm64's generic build, which fuses as the
         // FMA variant does but rounds y ln2 128/ln2 to an integer with the processor's own
-        // instructions, halves away from zero: `roundToInt`). With x = 2, log_inline's table entry is c = 1 and its
-        // result is ln 2 as hi + lo; y ln 2 becomes ehi + elo, and exp_inline takes 2^(k/128) from its table, times 1 +
-        // tail + r + C2 r^2 + C3 r^3 + C4 r^4 + C5 r^5. Replicated where pow takes that path or returns 1 + y (|y| <
-        // 2^-65) and exp_inline takes it or returns 1 + ehi (|ehi| < 2^-54): |ehi| < 512.
-        using LongMask = std::int64_t __attribute__ ((vector_size (4 * width)));
+        // instructions, halves away from zero: `roundToInt`). With x = 2, log_inline's table
+        // entry is c = 1 and its result is ln 2 as hi + lo; y ln 2 becomes ehi + elo, and
+        // exp_inline takes 2^(k/128) from its table, times 1 + tail + r + C2 r^2 + C3 r^3 +
+        // C4 r^4 + C5 r^5. Replicated where pow takes that path or returns 1 + y (|y| < 2^-65)
+        // and exp_inline takes it or returns 1 + ehi (|ehi| < 2^-54): |ehi| < 512.
 
         struct ExpTable
         {
@@ -377,44 +378,13 @@ namespace tarnovelle::maths
             result = tinyE ? 1.0 + ehi : result;
             result = tinyY ? 1.0 + y : result;
 
-            const LongMask outside = hugeY | (hugeE & ~tinyY);
-            std::uint64_t words[4];
-            __builtin_memcpy (words, &outside, sizeof words);
-            if ((words[0] | words[1] | words[2] | words[3]) != 0)
-                for (int j = 0; j < 4; ++j)
-                    if (outside[j] != 0)
-                        result[j] = libraryPowerDouble (y[j]);
-            return result;
+            return byLibrary (y, result, hugeY | (hugeE & ~tinyY), libraryPowerDouble);
         }
 
         template <bool fused, bool roundToInt>
         void powersOfTwoDouble (const double* in, double* out, int count) noexcept
         {
-            if (count <= fewest)
-            {
-                for (int i = 0; i < count; ++i)
-                    out[i] = libraryPowerDouble (in[i]);
-                return;
-            }
-            int start = 0;
-            for (; start + 4 <= count; start += 4)
-            {
-                Doubles y;
-                __builtin_memcpy (&y, in + start, sizeof y);
-                const Doubles r = powerOfTwoDoubleOf<fused, roundToInt> (y);
-                __builtin_memcpy (out + start, &r, sizeof r);
-            }
-            if (start < count)
-            {
-                double padded[4] {};
-                const auto bytes = sizeof (double) * (std::size_t) (count - start);
-                __builtin_memcpy (padded, in + start, bytes);
-                Doubles y;
-                __builtin_memcpy (&y, padded, sizeof y);
-                const Doubles r = powerOfTwoDoubleOf<fused, roundToInt> (y);
-                __builtin_memcpy (padded, &r, sizeof r);
-                __builtin_memcpy (out + start, padded, bytes);
-            }
+            overRun<double, Doubles, powerOfTwoDoubleOf<fused, roundToInt>, libraryPowerDouble> (in, out, count);
         }
 
         //==============================================================================
@@ -547,15 +517,15 @@ namespace tarnovelle::maths
 
         template <bool fused> void powersOfTwo (const float* in, float* out, int count) noexcept
         {
-            overRun<powerOfTwoOf<fused>, libraryPower> (in, out, count);
+            overRun<float, Floats, powerOfTwoOf<fused>, libraryPower> (in, out, count);
         }
         template <bool fused> void sines (const float* in, float* out, int count) noexcept
         {
-            overRun<sineOf<fused>, librarySine> (in, out, count);
+            overRun<float, Floats, sineOf<fused>, librarySine> (in, out, count);
         }
         template <bool fused> void tanhs (const float* in, float* out, int count) noexcept
         {
-            overRun<tanhOf<fused>, libraryTanh> (in, out, count);
+            overRun<float, Floats, tanhOf<fused>, libraryTanh> (in, out, count);
         }
 
         // Whose arithmetic a replica follows: glibc's x86-64 FMA variants (the double-precision
