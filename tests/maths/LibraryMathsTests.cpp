@@ -219,14 +219,9 @@ namespace
     // the forms the pitch gives it, every float f as f and as f / 12 (the bend's and the
     // LFO's semitones are floats), and 2^26 random doubles of each of two kinds (2^19 in the
     // quick pass): any bits, and uniform within a dozen octaves.
-    std::vector<std::pair<Path, const ReplicaKernels*>> doubleReplicasToProve()
-    {
-        return replicasToProve (functions[0]); // the same variants as powf's
-    }
-
     TEST (DoublePowers, EveryFloatAsYAndAsATwelfthAndRandomDoublesGiveTheLibrarysBits)
     {
-        const auto replicas = doubleReplicasToProve();
+        const auto replicas = replicasToProve (functions[0]); // the same variants as powf's
         if (replicas.empty())
             GTEST_SKIP() << "no replica runs on this processor";
         const std::uint64_t stride = strideFromEnvironment();

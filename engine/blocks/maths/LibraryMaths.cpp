@@ -162,6 +162,17 @@ namespace tarnovelle::maths
             return inputs;
         }
 
+        // Whether a replica's kernel gives the library's kernel's very bits for these inputs.
+        template <typename T>
+        bool sameBits (void (*library) (const T*, T*, int) noexcept, void (*replica) (const T*, T*, int) noexcept,
+                       const std::vector<T>& inputs)
+        {
+            std::vector<T> expected (inputs.size()), actual (inputs.size());
+            library (inputs.data(), expected.data(), (int) inputs.size());
+            replica (inputs.data(), actual.data(), (int) inputs.size());
+            return std::memcmp (expected.data(), actual.data(), inputs.size() * sizeof (T)) == 0;
+        }
+
         PathChoice choose()
         {
             if (const char* forced = std::getenv ("TARNOVELLE_MATHS");
@@ -285,22 +296,10 @@ namespace tarnovelle::maths
 
     bool passesKnownAnswers (const ReplicaKernels& candidate)
     {
-        using Kernel = void (*) (const float*, float*, int) noexcept;
-        const Kernel library[] = { libraryCallKernels.powersOfTwo, libraryCallKernels.sines, libraryCallKernels.tanhs };
-        const Kernel replica[] = { candidate.powersOfTwo, candidate.sines, candidate.tanhs };
-        for (int f = 0; f < 3; ++f)
-        {
-            const auto inputs = knownAnswerInputs (f);
-            std::vector<float> expected (inputs.size()), actual (inputs.size());
-            library[f](inputs.data(), expected.data(), (int) inputs.size());
-            replica[f](inputs.data(), actual.data(), (int) inputs.size());
-            if (std::memcmp (expected.data(), actual.data(), inputs.size() * sizeof (float)) != 0)
-                return false;
-        }
-        const auto inputs = knownAnswerDoubles();
-        std::vector<double> expected (inputs.size()), actual (inputs.size());
-        libraryCallKernels.doublePowersOfTwo (inputs.data(), expected.data(), (int) inputs.size());
-        candidate.doublePowersOfTwo (inputs.data(), actual.data(), (int) inputs.size());
-        return std::memcmp (expected.data(), actual.data(), inputs.size() * sizeof (double)) == 0;
+        const auto& library = libraryCallKernels;
+        return sameBits (library.powersOfTwo, candidate.powersOfTwo, knownAnswerInputs (0))
+               && sameBits (library.sines, candidate.sines, knownAnswerInputs (1))
+               && sameBits (library.tanhs, candidate.tanhs, knownAnswerInputs (2))
+               && sameBits (library.doublePowersOfTwo, candidate.doublePowersOfTwo, knownAnswerDoubles());
     }
 } // namespace tarnovelle::maths
