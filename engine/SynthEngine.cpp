@@ -671,7 +671,7 @@ namespace tarnovelle
                 s.cutoffFactor[(size_t) i][(size_t) v] =
                     filter::cutoffOctaves (filterenv, s.envelope[(size_t) i][(size_t) v], s.filterLfo[(size_t) i]);
             for (int i = s.sounding[(size_t) v]; i < numSamples; ++i)
-                s.cutoffFactor[(size_t) i][(size_t) v] = 0.0f; // never read
+                s.cutoffFactor[(size_t) i][(size_t) v] = 0.0f; // its power is never read
         }
         voiceMaths (mathsKernels->powersOfTwo, s.cutoffFactor, s.cutoffFactor, numSamples);
         // A note's own cutoff (MPE), where it has one.
@@ -986,14 +986,15 @@ namespace tarnovelle
             s.saturated[(size_t) i] = saturation::level (s.saturated[(size_t) i], params.master);
         const bool chorusOn = ! chorusBufferL.empty();
         if (chorusOn)
+        {
             for (int i = 0; i < numSamples; ++i)
             {
                 chorusPhase = waveforms::advancePhase (chorusPhase, chorusStep);
                 s.chorusPhase[(size_t) i] = chorusPhase;
             }
-        if (chorusOn)
             for (int i = 0; i < numSamples; ++i)
                 s.chorusSine[(size_t) i] = chorus::modulation (s.chorusPhase[(size_t) i]);
+        }
 
         // The recursions' states and the positions are locals for the run: the lines' stores
         // could otherwise reach any float of the engine, and each sample would go through memory.
